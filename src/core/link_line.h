@@ -1,0 +1,29 @@
+#pragma once
+// Link lines and section lines of the page, and the escaping that keeps a
+// file's name from breaking the link or the markup around it.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ondrilo::core {
+
+// Every byte but ASCII letters, digits and -._~/!$'()*+,;=@ as %XX.
+std::string escapeHref(std::string_view bytes);
+// Only the bytes that can never stand in an address as %XX: blank, ", <, >,
+// \, ^, `, {, |, }, control and non-ASCII bytes.
+std::string escapeAddress(std::string_view bytes);
+// & < > " as entities.
+std::string escapeHtml(std::string_view bytes);
+
+// The link prefix: the directory and "/", or "/" alone at the root.
+std::string directoryPrefix(std::string_view directory);
+
+// title: the scanned title text (ending in the "<" that stopped it), or
+// nothing when the name is the link text.
+std::string linkLine(std::string_view directory, std::string_view name, bool fullPath,
+                     const std::optional<std::string>& title);
+
+std::string sectionLine(std::string_view directory);
+
+}  // namespace ondrilo::core

@@ -1,0 +1,15 @@
+#pragma once
+// Writing the page file: every line's bytes followed by CR LF, nothing else.
+// The file is replaced atomically: until the new content is wholly on disk the
+// old file stays as it was, and a failed save leaves no half-written file.
+
+#include <string>
+#include <vector>
+
+namespace ondrilo::core {
+
+// "Cannot create file %s" when the file cannot be created or replaced,
+// "Stream write error" when writing fails part way.
+void writePageFile(const std::string& path, const std::vector<std::string>& lines);
+
+}  // namespace ondrilo::core

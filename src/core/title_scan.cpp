@@ -1,0 +1,206 @@
+#include "core/title_scan.h"
+
+#include "core/failure.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ondrilo::core {
+namespace {
+
+constexpr unsigned char kEnd = 26;           // Ctrl+Z: the end of the text
+constexpr long kBound = 10000;               // the read that reaches it ends the scan
+constexpr std::size_t kChunk = 16384;        // one read covers the bound for most files
+
+// Supplies the file's bytes through a buffer. The text ends at the first
+// Ctrl+Z, which is found once per chunk, so "at the end" is just "no byte left".
+class Source {
+public:
+    virtual ~Source() = default;
+    // Makes at least one byte available unless the text has ended.
+    bool fill()
+    {
+        if (pos_ < len_)
+            return true;
+        if (ended_)
+            return false;
+        len_ = pull();
+        pos_ = 0;
+        if (len_ == 0) {
+            ended_ = true;
+            return false;
+        }
+        if (const void* z = std::memchr(data_, kEnd, len_)) {
+            len_ = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - data_);
+            ended_ = true;
+        }
+        return pos_ < len_;
+    }
+    bool atEnd() { return !fill(); }
+    unsigned char read()
+    {
+        if (!fill())
+            return kEnd;
+        return data_[pos_++];
+    }
+    // The bytes available now, without reading more.
+    const unsigned char* here() const { return data_ + pos_; }
+    std::size_t available() const { return len_ - pos_; }
+    void skip(std::size_t n) { pos_ += n; }
+
+protected:
+    // Points data_ at the next bytes and returns how many; 0 at the end.
+    virtual std::size_t pull() = 0;
+    const unsigned char* data_ = nullptr;
+
+private:
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;
+    bool ended_ = false;
+};
+
+class MemorySource final : public Source {
+public:
+    explicit MemorySource(std::string_view text) : text_(text) {}
+
+private:
+    std::size_t pull() override
+    {
+        data_ = reinterpret_cast<const unsigned char*>(text_.data());
+        const std::size_t n = text_.size();
+        text_ = {};
+        return n;
+    }
+    std::string_view text_;
+};
+
+class FileSource final : public Source {
+public:
+    explicit FileSource(int fd) : fd_(fd) { data_ = buffer_; }
+
+private:
+    std::size_t pull() override
+    {
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+            if (n >= 0)
+                return static_cast<std::size_t>(n);
+            if (errno != EINTR)
+                throwFileError(errno);
+        }
+    }
+    int fd_;
+    unsigned char buffer_[kChunk];
+};
+
+unsigned char upper(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+// The scan's steps, with the two loops that only look for "<" done a buffer
+// at a time. The result is the same as reading one character per step.
+std::optional<std::string> scanSource(Source& in)
+{
+    static constexpr unsigned char kTag[] = {'T', 'I', 'T', 'L', 'E', '>'};
+    bool found = false;
+    std::string title;
+    long count = 0;  // reads made at the top of the scan
+
+    for (;;) {
+        // Steps 2 and 3: look for "<" among the reads that the bound allows.
+        if (in.atEnd())
+            break;
+        const long allowed = kBound - 1 - count;
+        if (allowed <= 0)
+            break;  // this read would reach the bound
+        const std::size_t span = std::min<std::size_t>(in.available(), static_cast<std::size_t>(allowed));
+        const void* lt = std::memchr(in.here(), '<', span);
+        if (!lt) {
+            count += static_cast<long>(span);
+            in.skip(span);
+            continue;
+        }
+        const auto k = static_cast<std::size_t>(static_cast<const unsigned char*>(lt) - in.here());
+        count += static_cast<long>(k + 1);
+        in.skip(k + 1);
+
+        // Step 4: six reads, no end test between them; a mismatch is consumed.
+        bool matched = true;
+        for (const unsigned char expected : kTag) {
+            if (upper(in.read()) != expected) {
+                matched = false;
+                break;
+            }
+        }
+        if (!matched)
+            continue;
+
+        // Step 5: collect up to and including the next "<".
+        found = true;
+        for (;;) {
+            if (in.atEnd()) {
+                // A read at the end yields 26 and the end test then fails.
+                found = false;
+                break;
+            }
+            const void* close = std::memchr(in.here(), '<', in.available());
+            if (!close) {
+                title.append(reinterpret_cast<const char*>(in.here()), in.available());
+                in.skip(in.available());
+                continue;
+            }
+            const auto n = static_cast<std::size_t>(static_cast<const unsigned char*>(close) - in.here()) + 1;
+            title.append(reinterpret_cast<const char*>(in.here()), n);
+            in.skip(n);
+            if (in.atEnd())
+                found = false;
+            break;
+        }
+    }
+    if (!found)
+        return std::nullopt;
+    return title;
+}
+
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : fd_(fd) {}
+    ~FileHandle() { ::close(fd_); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::optional<std::string> TitleScanner::scan(std::string_view text)
+{
+    MemorySource source(text);
+    return scanSource(source);
+}
+
+std::optional<std::string> TitleScanner::scanFile(int dirFd, const char* name)
+{
+    // O_NONBLOCK: a name that became a FIFO after the listing must not hang
+    // the window; it is then no regular file and has no title.
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        throwFileError(errno);
+    FileHandle file(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        throwFileError(errno);
+    if (!S_ISREG(st.st_mode))
+        return std::nullopt;
+    FileSource source(fd);
+    return scanSource(source);
+}
+
+}  // namespace ondrilo::core

@@ -1,0 +1,26 @@
+#pragma once
+// The title scan of one listed file: the text after "<TITLE>" near its start.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ondrilo::core {
+
+// The file's text as the scan reads it: bytes in order, ending at the first
+// byte 26 (Ctrl+Z) or at the last byte; a read at the end yields 26 and
+// stays there.
+class TitleScanner {
+public:
+    // The result of scanning the bytes of one file: the title text (every
+    // title found, each up to and including its closing "<") when the found
+    // flag ended as yes, else nothing.
+    static std::optional<std::string> scan(std::string_view text);
+
+    // Opens `name` in the directory open as dirFd, read-only and without
+    // blocking; a file that is no longer a regular file has no title.
+    // Failures to open or read raise the file-error message.
+    static std::optional<std::string> scanFile(int dirFd, const char* name);
+};
+
+}  // namespace ondrilo::core

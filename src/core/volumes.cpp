@@ -1,0 +1,122 @@
+#include "core/volumes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace ondrilo::core {
+namespace {
+
+// mountinfo writes blanks, tabs, newlines and backslashes as \ooo.
+std::string unescapeMountField(std::string_view field)
+{
+    const auto octal = [&](std::size_t k) { return k < field.size() && field[k] >= '0' && field[k] <= '7'; };
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+            out += static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+bool isVirtualType(const std::string& type)
+{
+    static const std::set<std::string> kTypes = {
+        "proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "securityfs", "debugfs",
+        "tracefs", "pstore", "bpf", "mqueue", "hugetlbfs", "configfs", "fusectl", "autofs",
+        "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs", "selinuxfs", "ramfs"};
+    return kTypes.count(type) > 0;
+}
+
+bool isUnder(std::string_view path, std::string_view top)
+{
+    if (top == "/")
+        return !path.empty() && path.front() == '/';
+    return path == top || (path.size() > top.size() && path.substr(0, top.size()) == top && path[top.size()] == '/');
+}
+
+}  // namespace
+
+std::vector<Mount> parseMountInfo(std::string_view text)
+{
+    std::vector<Mount> mounts;
+    std::istringstream in{std::string(text)};
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, majMin, root, point, options;
+        if (!(fields >> id >> parent >> majMin >> root >> point >> options))
+            continue;
+        std::string word;
+        while (fields >> word && word != "-") {
+        }
+        Mount m;
+        if (!(fields >> m.fsType >> m.source))
+            continue;
+        m.mountPoint = unescapeMountField(point);
+        m.source = unescapeMountField(m.source);
+        unsigned major = 0, minor = 0;
+        if (std::sscanf(majMin.c_str(), "%u:%u", &major, &minor) == 2)
+            m.device = makedev(major, minor);
+        mounts.push_back(std::move(m));
+    }
+    return mounts;
+}
+
+std::vector<Mount> readMounts()
+{
+    std::ifstream file("/proc/self/mountinfo");
+    std::stringstream text;
+    text << file.rdbuf();
+    return parseMountInfo(text.str());
+}
+
+std::vector<std::string> pickableVolumes(const std::vector<Mount>& mounts)
+{
+    std::vector<std::string> volumes{"/"};
+    for (const Mount& m : mounts) {
+        if (m.source.rfind("/dev/", 0) != 0 || isVirtualType(m.fsType))
+            continue;
+        if (isUnder(m.mountPoint, "/proc") || isUnder(m.mountPoint, "/sys") || isUnder(m.mountPoint, "/dev") ||
+            (isUnder(m.mountPoint, "/run") && !isUnder(m.mountPoint, "/run/media")))
+            continue;
+        // Containers bind single files (/etc/hosts) from a disk: not volumes.
+        struct stat st {};
+        if (::stat(m.mountPoint.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        volumes.push_back(m.mountPoint);
+    }
+    std::sort(volumes.begin(), volumes.end());
+    volumes.erase(std::unique(volumes.begin(), volumes.end()), volumes.end());
+    return volumes;
+}
+
+std::set<dev_t> virtualDevices(const std::vector<Mount>& mounts)
+{
+    std::set<dev_t> devices;
+    for (const Mount& m : mounts) {
+        if (isVirtualType(m.fsType) || m.mountPoint == "/proc" || m.mountPoint == "/sys" ||
+            m.mountPoint == "/dev" || m.mountPoint == "/run")
+            devices.insert(m.device);
+    }
+    return devices;
+}
+
+std::string volumeOf(const std::vector<std::string>& volumes, std::string_view directory)
+{
+    std::string best = "/";
+    for (const std::string& v : volumes) {
+        if (isUnder(directory, v) && v.size() > best.size())
+            best = v;
+    }
+    return best;
+}
+
+}  // namespace ondrilo::core

@@ -1,0 +1,33 @@
+#pragma once
+// The mounted volumes: which ones a person would pick in the drive box, and
+// which are virtual file systems that a sweep never enters.
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace ondrilo::core {
+
+struct Mount {
+    std::string mountPoint;
+    std::string fsType;
+    std::string source;
+    dev_t device = 0;
+};
+
+// Parses the text of /proc/self/mountinfo.
+std::vector<Mount> parseMountInfo(std::string_view text);
+std::vector<Mount> readMounts();
+
+// The root file system and the mount points of real block devices, sorted
+// by path, each once.
+std::vector<std::string> pickableVolumes(const std::vector<Mount>& mounts);
+// Devices of the virtual file systems (/proc, /sys, /dev, /run and the like).
+std::set<dev_t> virtualDevices(const std::vector<Mount>& mounts);
+
+// The volume (one of `volumes`) that holds `directory`: its longest prefix.
+std::string volumeOf(const std::vector<std::string>& volumes, std::string_view directory);
+
+}  // namespace ondrilo::core

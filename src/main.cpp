@@ -1,0 +1,18 @@
+// The program block: the application, its title, the main window, the loop.
+
+#include "ui/dialogs.h"
+#include "ui/tform1.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Ondrilo"));
+    QApplication::setOrganizationName(QStringLiteral("Velkaro"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("ondrilo"));
+    ondrilo::ui::QtDialogs dialogs;
+    ondrilo::ui::TForm1 Form1(dialogs);
+    Form1.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,127 @@
+#include "ui/models.h"
+
+#include "ui/text_codec.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QStyle>
+
+namespace ondrilo::ui {
+
+QString shownLine(const std::string& line)
+{
+    constexpr std::size_t kShown = 1000;
+    QString shown = showBytes(std::string_view(line).substr(0, kShown));
+    shown.replace(QChar(u'\r'), QChar(0x240D));  // the symbols for CR and LF
+    shown.replace(QChar(u'\n'), QChar(0x240A));
+    shown.replace(QChar(u'\t'), QChar(0x2409));
+    if (line.size() > kShown)
+        shown += QChar(0x2026);
+    return shown;
+}
+
+LineListModel::LineListModel(core::LineList& lines, QObject* parent) : QAbstractListModel(parent), lines_(lines)
+{
+    lines_.setObserver(this);
+}
+
+LineListModel::~LineListModel()
+{
+    lines_.setObserver(nullptr);
+}
+
+int LineListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(lines_.size());
+}
+
+QVariant LineListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole)
+        return {};
+    return shownLine(lines_.lines()[static_cast<std::size_t>(index.row())]);
+}
+
+void LineListModel::linesAboutToInsert(std::size_t first, std::size_t count)
+{
+    changing_ = true;
+    beginInsertRows({}, static_cast<int>(first), static_cast<int>(first + count - 1));
+}
+
+void LineListModel::linesInserted()
+{
+    endInsertRows();
+    changing_ = false;
+}
+
+void LineListModel::linesAboutToRemove(std::size_t first, std::size_t count)
+{
+    changing_ = true;
+    beginRemoveRows({}, static_cast<int>(first), static_cast<int>(first + count - 1));
+}
+
+void LineListModel::linesRemoved()
+{
+    endRemoveRows();
+    changing_ = false;
+}
+
+void LineListModel::lineChanged(std::size_t index)
+{
+    const QModelIndex i = createIndex(static_cast<int>(index), 0);
+    emit dataChanged(i, i);
+}
+
+DirectoryModel::DirectoryModel(core::DirectoryPane& pane, QObject* parent) : QAbstractListModel(parent), pane_(pane) {}
+
+int DirectoryModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(pane_.entries().size());
+}
+
+QVariant DirectoryModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const auto& e = pane_.entries()[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        // Indented by depth, as a tree of the path reads.
+        return QString(e.depth * 2, QChar(u' ')) + showBytes(e.name);
+    case Qt::AccessibleTextRole:
+        return showBytes(e.name);
+    case Qt::DecorationRole:
+        return QApplication::style()->standardIcon(
+            e.kind == core::DirectoryPane::Kind::Subdirectory ? QStyle::SP_DirClosedIcon : QStyle::SP_DirOpenIcon);
+    default:
+        return {};
+    }
+}
+
+void DirectoryModel::rebuilt()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+FileModel::FileModel(core::FilePane& pane, QObject* parent) : QAbstractListModel(parent), pane_(pane) {}
+
+int FileModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(pane_.count());
+}
+
+QVariant FileModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole)
+        return {};
+    return showBytes(pane_.entries()[static_cast<std::size_t>(index.row())]);
+}
+
+void FileModel::reread()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+}  // namespace ondrilo::ui

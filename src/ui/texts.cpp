@@ -1,0 +1,148 @@
+#include "ui/texts.h"
+
+#include <QStringList>
+
+#include <array>
+#include <utility>
+#include <vector>
+
+namespace ondrilo::ui {
+namespace {
+
+struct Pair {
+    Text id;
+    const char* slovenian;
+    const char* english;
+};
+
+// clang-format off
+constexpr Pair kTexts[] = {
+    {Text::Button1,     "Dodaj povezave",             "Add links to HTML"},
+    {Text::Button2,     "Shrani",                     "Finish && Save"},
+    {Text::Button3,     "Očisti seznam",              "Clear the list"},
+    {Text::CheckBox1,   "Uporabi polno pot",          "Use full path"},
+    {Text::CheckBox2,   "Slika za ozadje:",           "Background image:"},
+    {Text::CheckBox3,   "Vključi podimenike",         "Include subdirectories"},
+    {Text::CheckBox4,   "Prezri naslov, uporabi ime", "Ignore title, use filename"},
+    {Text::Label1,      "Naslov:",                    "Title:"},
+    {Text::M1,          "&Datoteka",                  "&File"},
+    {Text::M2,          "&O programu",                "&About"},
+    {Text::P1,          "Preveri za novo verzijo na &internetu", "Check the &internet for program update"},
+    {Text::P3,          "&Pomoč",                     "&Help"},
+    {Text::P4,          "&Osveži",                    "&Refresh"},
+    {Text::P9,          "&Izhod",                     "E&xit"},
+    {Text::FilterList,
+        "Vse datoteke (*.*)|*.*|HTML (*.htm, *.html)|*.htm*|Tekst (*.txt)|*.txt|Slike GIF (*.gif)|*.gif|Slike JPG (*.jpg)|*.jp*",
+        "All files (*.*)|*.*|HTML (*.htm, *.html)|*.htm*|Text files(*.txt)|*.txt|GIF pictures(*.gif)|*.gif|JPG pictures(*.jpg)|*.jp*"},
+    {Text::AddingLinks, "Dodajam povezave",           "Adding links"},
+    {Text::LinksAdded,  "Povezave dodane.",           "Links added."},
+    {Text::FileSaved,   "Datoteka shranjena.",        "File saved."},
+    {Text::ListCleared, "Seznam očiščen.",            "List cleared."},
+    {Text::NoDirectory, "Nisi izbral imenika!",       "You have not chosen a directory!"},
+    // Names a screen reader gives the controls that have no caption of their own.
+    {Text::DirectoriesName, "Imeniki",                "Directories"},
+    {Text::FilesName,   "Datoteke",                   "Files"},
+    {Text::PageName,    "Stran",                      "Page"},
+    {Text::PictureName, "Slika za ozadje",            "Background image"},
+    {Text::DrivesName,  "Pogoni",                     "Drives"},
+    {Text::FilterName,  "Vrsta datotek",              "File type"},
+};
+
+// The help text, line by line: Slovenian, English.
+const std::array<std::pair<const char*, const char*>, 12> kHelp = {{
+    {"Dobrodošli v program Ondrilo %1!",
+     "Welcome to Ondrilo %1!"},
+    {"", ""},
+    {"Program vam naredi spletno stran, v kateri so povezave na vse datoteke v imeniku, ki ste ga izbrali. ",
+     "The program creates a HTML file which includes the links to all files in the directory you selected."},
+    {"", ""},
+    {"1. Izberite imenik, v katerem so želene datoteke.",
+     "1. Select the directory, in which the files are."},
+    {"Če želite, da je v povezavi navedena polna pot do datoteke (npr. za CD-ROM), odklikajte 'Uporabi polno pot'.",
+     "If you want your HTML file to include the path to your files (e.g. for a CD-ROM), check the 'Full path' checkbox."},
+    {"Če želite, da se vam shranijo tudi povezave do vseh datotek v podimenikih, odklikajte 'Vključi podimenike'.",
+     "If you want your HTML file include a link to all the files in the subdirectories, check the 'Include subdiredtories' checkbox."},
+    {"2. Kliknite gumb 'Dodaj povezave'. Posamezno vrstico lahko zbrišete tako, da jo kliknete in pritisnete tipko 'Delete'.",
+     "2. Click on the 'Add links to HTML' button. You can delete one line by selecting it and pressing the 'Delete' button on your keyboard."},
+    {"3. Kliknite na gumb 'Shrani', da boste datoteko shranili.",
+     "3. Click on 'Finish && Save' button to save the contents of created file."},
+    {"4. Če ste si premislili, kliknite na gumb 'Očisti seznam' in začnite znova. To naredite tudi, ko imate namen začeti graditi novo indeksno datoteko.",
+     "4. If you changed your mind or just want to create another index file click on the 'Clear' button and start over."},
+    {"", ""},
+    {"Veliko veselja pri uporabi programa!!!",
+     "Enjoy!!!"},
+}};
+
+const char* const kContact = "        [ondrilo@velkaro.example]";
+
+const std::vector<const char*> kAboutSlovenian = {
+    "Ondrilo %1",
+    "Avtorske pravice (c) 2026 Velkaro. Vse pravice pridržane.",
+    kContact,
+    "",
+    "",
+    "Program vam naredi spletno stran, v kateri so povezave na vse datoteke v imeniku, ki ste ga izbrali. ",
+    "Za več informacij poglejte na spletno stran programa: ",
+    "%2",
+    "",
+    "Ta program je zastonj.",
+};
+
+const std::vector<const char*> kAboutEnglish = {
+    "Ondrilo %1",
+    "Copyright (c) 2026 Velkaro. All rights reserved.",
+    kContact,
+    "",
+    "",
+    "The program creates a HTML file which includes the links to all the files in the directory you selected.",
+    "",
+    "For further information check out the programs home page:",
+    "%2",
+    "",
+    "This program is freeware.",
+};
+// clang-format on
+
+// Inserts the values by plain replacement: arg() would also read "%" in
+// the values themselves.
+QString fill(const char* line, const QString& first, const QString& second)
+{
+    QString s = QString::fromUtf8(line);
+    s.replace(QStringLiteral("%1"), first);
+    s.replace(QStringLiteral("%2"), second);
+    return s;
+}
+
+}  // namespace
+
+Language languageOf(const QString& languageFlag)
+{
+    return languageFlag == QStringLiteral("0") ? Language::Slovenian : Language::English;
+}
+
+QString text(Text id, Language language)
+{
+    for (const Pair& p : kTexts) {
+        if (p.id == id)
+            return QString::fromUtf8(language == Language::Slovenian ? p.slovenian : p.english);
+    }
+    return {};
+}
+
+QString helpText(Language language, const QString& programVersion)
+{
+    QStringList lines;
+    for (const auto& [slovenian, english] : kHelp)
+        lines << fill(language == Language::Slovenian ? slovenian : english, programVersion, QString());
+    return lines.join(QChar(u'\r'));
+}
+
+QString aboutText(Language language, const QString& programVersion, const QString& homePage)
+{
+    QStringList lines;
+    for (const char* line : language == Language::Slovenian ? kAboutSlovenian : kAboutEnglish)
+        lines << fill(line, programVersion, homePage);
+    return lines.join(QChar(u'\r'));
+}
+
+}  // namespace ondrilo::ui

@@ -1,0 +1,206 @@
+#include "core/failure.h"
+#include "core/line_list.h"
+#include "core/page_file.h"
+#include "core/page_frame.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using namespace ondrilo::core;
+using ondrilo::test::readFile;
+using ondrilo::test::TempTree;
+
+namespace {
+
+const char* const kHead =
+    "<HTML>\r\n"
+    "<HEAD><TITLE>Index created with Ondrilo</TITLE>\r\n"
+    "<STYLE>\r\n"
+    "li,ul {font-family: Verdana, Tahoma, Arial, Helvetica, sans-serif; font-size: 10pt; font-style: strong; "
+    "color: #000000}\r\n"
+    "h2 {font-family: Verdana, Tahoma, Arial, Helvetica, sans-serif; font-size: 14pt; color: #808080}\r\n"
+    "A:link {text-decoration: none ; color: #0000FF; font-size: 8pt;}\r\n"
+    "A:visited {text-decoration: none ; color: #740163; font-size: 8pt;}\r\n"
+    "</STYLE>\r\n"
+    "</HEAD>\r\n"
+    "<BODY BGCOLOR=\"#C0C0C0\">\r\n"
+    "<H2></H2>\r\n"
+    "<UL>\r\n";
+
+const char* const kTail =
+    "</UL>\r\n"
+    "<HR><FONT SIZE=-2 FACE=\"Arial, Helvetica\">Index created with <A "
+    "HREF=\"https://www.velkaro.example/ondrilo/\">Ondrilo</A> version 1.41.</FONT>\r\n"
+    "</BODY></HTML>\r\n";
+
+std::vector<std::string> freshFinishedPage()
+{
+    auto lines = pageHead("");
+    for (auto& l : pageTail("https://www.velkaro.example/ondrilo/", "1.41"))
+        lines.push_back(l);
+    return lines;
+}
+
+std::vector<std::string> filesIn(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    return names;
+}
+
+}  // namespace
+
+TEST(PageFile, SavesFifteenLinesOfAFreshPageByteForByte)
+{
+    TempTree tree;
+    const auto lines = freshFinishedPage();
+    ASSERT_EQ(lines.size(), 15u);
+    writePageFile(tree.path("index.html"), lines);
+    EXPECT_EQ(readFile(tree.path("index.html")), std::string(kHead) + kTail);
+}
+
+TEST(PageFile, LineWithLineBreakBytesIsWrittenAsItsBytes)
+{
+    TempTree tree;
+    writePageFile(tree.path("p.html"), {"<LI>Two\r\nlines<", "", "x\n"});
+    EXPECT_EQ(readFile(tree.path("p.html")), "<LI>Two\r\nlines<\r\n\r\nx\n\r\n");
+}
+
+TEST(PageFile, ReplacesAnExistingFileWholeAndKeepsItsPermissions)
+{
+    TempTree tree;
+    const std::string path = tree.file("index.html", std::string(100000, 'x'));
+    ::chmod(path.c_str(), 0640);
+    writePageFile(path, {"short"});
+    EXPECT_EQ(readFile(path), "short\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(filesIn(tree.root()).size(), 1u);
+}
+
+TEST(PageFile, SavingThroughASymbolicLinkReplacesTheFileItPointsTo)
+{
+    TempTree tree;
+    const std::string target = tree.file("real/index.html", "old");
+    tree.link("link.html", "real/index.html");
+    writePageFile(tree.path("link.html"), {"new"});
+    EXPECT_TRUE(std::filesystem::is_symlink(tree.path("link.html")));
+    EXPECT_EQ(readFile(target), "new\r\n");
+}
+
+TEST(PageFile, FolderThatDoesNotExistCannotBeCreated)
+{
+    TempTree tree;
+    const std::string path = tree.path("missing/index.html");
+    try {
+        writePageFile(path, {"a"});
+        FAIL() << "saved into a missing folder";
+    } catch (const Failure& f) {
+        EXPECT_EQ(std::string(f.what()), "Cannot create file " + path);
+    }
+}
+
+TEST(PageFile, UnwritableFolderLeavesTheOldFileUntouched)
+{
+    TempTree tree;
+    const std::string dir = tree.dir("ro");
+    const std::string path = tree.file("ro/index.html", "old");
+    ::chmod(path.c_str(), 0666);
+    ::chmod(dir.c_str(), 0555);
+    const int rc = ondrilo::test::runUnprivileged([&] {
+        try {
+            writePageFile(path, {"new"});
+            return 1;
+        } catch (const Failure& f) {
+            return std::string(f.what()) == "Cannot create file " + path ? 0 : 2;
+        }
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(filesIn(dir).size(), 1u);
+}
+
+TEST(PageFile, WriteThatFailsPartWayLeavesOldFileAndNoTemporaryFile)
+{
+    // A file size limit makes the write fail after some bytes went out, as a
+    // full disk would; the limit is set in a child so the test runner keeps
+    // its own.
+    TempTree tree;
+    const std::string path = tree.file("index.html", "old");
+    const int rc = ondrilo::test::runInChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            writePageFile(path, std::vector<std::string>(2000, std::string(40, 'a')));
+            return 1;
+        } catch (const Failure& f) {
+            return std::string(f.what()) == "Stream write error" ? 0 : 2;
+        }
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(filesIn(tree.root()), std::vector<std::string>{"index.html"});
+}
+
+TEST(LineList, IndexFaultsRaiseTheProgramsMessages)
+{
+    LineList list;
+    list.addAll({"a", "b"});
+    EXPECT_THROW(
+        {
+            try {
+                list.at(2);
+            } catch (const Failure& f) {
+                EXPECT_STREQ(f.what(), "List index out of bounds (2)");
+                throw;
+            }
+        },
+        Failure);
+    EXPECT_THROW(list.replace(-1, "x"), Failure);
+    EXPECT_THROW(
+        {
+            try {
+                list.insertAll(3, {"x"});
+            } catch (const Failure& f) {
+                EXPECT_STREQ(f.what(), "Unable to insert a line");
+                throw;
+            }
+        },
+        Failure);
+    list.insertAll(1, {"x", "y"});
+    EXPECT_EQ(list.lines(), (std::vector<std::string>{"a", "x", "y", "b"}));
+}
+
+TEST(PageFrame, BackgroundTagEncodesOnlyBytesThatCannotStandInAnAddress)
+{
+    EXPECT_EQ(backgroundBodyTag("back.gif"), "<BODY BACKGROUND=\"back.gif\">");
+    EXPECT_EQ(backgroundBodyTag(""), "<BODY BACKGROUND=\"\">");
+    EXPECT_EQ(backgroundBodyTag("my back\"<>.gif"), "<BODY BACKGROUND=\"my%20back%22%3C%3E.gif\">");
+    EXPECT_EQ(backgroundBodyTag("http://x.example/a.gif?x=1&y#z"),
+              "<BODY BACKGROUND=\"http://x.example/a.gif?x=1&y#z\">");
+    EXPECT_EQ(backgroundBodyTag("\xC5\xA1.gif"), "<BODY BACKGROUND=\"%C5%A1.gif\">");
+    EXPECT_EQ(headingLine(" <b>x</b> "), "<H2> <b>x</b> </H2>");
+}
+
+TEST(Failure, ReportAddsAFullStopByTheCodeOfTheLastCharacter)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"File not found", "File not found."},
+        {"List index out of bounds (9)", "List index out of bounds (9)"},
+        {"Invalid data type for 'left'", "Invalid data type for 'left'"},
+        {"Done.", "Done."},
+        {"Ends in slash/", "Ends in slash/."},
+        {"", ""},
+        {"Dodajam \xC5\xA1", "Dodajam \xC5\xA1."},
+    };
+    for (const auto& [message, shown] : cases)
+        EXPECT_EQ(withReportStop(message), shown) << message;
+}

@@ -1,0 +1,267 @@
+#include "core/failure.h"
+#include "core/link_line.h"
+#include "core/page_builder.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace ondrilo::core;
+using ondrilo::test::TempTree;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+// A host without a window: options as fields, events as a hook.
+class Host final : public PageHost {
+public:
+    bool full = false;
+    bool ignore = false;
+    bool subdirectories = true;
+    Names statuses;
+    int warnings = 0;
+    int eventPoints = 0;
+    std::function<void(int)> onEvents;
+
+    bool fullPath() const override { return full; }
+    void setFullPath() override { full = true; }
+    bool ignoreTitles() const override { return ignore; }
+    bool includeSubdirectories() const override { return subdirectories; }
+    void showStatus(StatusText t) override { statuses.push_back(t == StatusText::AddingLinks ? "adding" : "added"); }
+    void warnNoDirectory() override { ++warnings; }
+    void letPendingEventsRun() override
+    {
+        const int point = eventPoints++;
+        if (onEvents)
+            onEvents(point);
+    }
+};
+
+struct Fixture {
+    ByteNameOrder order;
+    FilePane files{order};
+    DirectoryPane dirs{order, files};
+    LineList page;
+    LineList queue;
+    Host host;
+    PageBuilder builder{host, page, queue, dirs, files};
+
+    Names sections() const
+    {
+        Names out;
+        for (const auto& line : page.lines()) {
+            if (line.rfind("<BR><BR>", 0) == 0)
+                out.push_back(line);
+        }
+        return out;
+    }
+    Names tails(const std::string& root) const
+    {
+        Names out;
+        for (const auto& line : sections())
+            out.push_back(line.substr(8 + root.size(), line.size() - 8 - root.size() - 5));
+        return out;
+    }
+};
+
+// D{X{X1, X2}, Y{Y1}} with one file in every directory but X.
+void makeWorkedExample(const TempTree& t)
+{
+    for (const char* f : {"D/d.htm", "D/X/X1/x1.htm", "D/X/X2/x2.htm", "D/Y/y.htm", "D/Y/Y1/y1.htm"})
+        t.file(f, "<TITLE>T</TITLE>");
+    t.dir("D/X");
+}
+
+std::string failureOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Failure& e) {
+        return e.what();
+    }
+    return "no failure";
+}
+
+}  // namespace
+
+TEST(Sweep, WorkedExampleQueuesInPreOrderAndWritesSectionsInQueueOrder)
+{
+    TempTree t;
+    makeWorkedExample(t);
+    const std::string d = t.path("D");
+    Fixture f;
+    f.dirs.setDirectory(d);
+    std::vector<Names> queueAtPoint;
+    f.host.onEvents = [&](int) { queueAtPoint.push_back(f.queue.lines()); };
+    f.builder.buildQueue();
+    const Names finalQueue = {d, d + "/X", d + "/X/X1", d + "/X/X2", d + "/Y", d + "/Y/Y1"};
+    EXPECT_EQ(f.queue.lines(), finalQueue);
+    // Seen at the events point of each position: the queue as the positions
+    // before it left it.
+    ASSERT_EQ(queueAtPoint.size(), 6u);
+    EXPECT_EQ(queueAtPoint[1], (Names{d, d + "/X", d + "/Y"}));
+    EXPECT_EQ(queueAtPoint[2], (Names{d, d + "/X", d + "/X/X1", d + "/X/X2", d + "/Y"}));
+    EXPECT_EQ(queueAtPoint[5], finalQueue);
+
+    f.queue.clear();
+    f.host.onEvents = nullptr;
+    f.dirs.setDirectory(d);
+    f.builder.addLinksCommand();
+    // X lists no file: no section, but its subdirectories are swept.
+    EXPECT_EQ(f.tails(d), (Names{"", "/X/X1", "/X/X2", "/Y", "/Y/Y1"}));
+    EXPECT_EQ(f.page.lines()[1], "<LI><A HREF=\"file://" + d + "/d.htm\">T</A></LI>");
+    EXPECT_TRUE(f.host.full);
+    EXPECT_TRUE(f.queue.empty());
+    EXPECT_EQ(f.dirs.directory(), d + "/Y/Y1");
+}
+
+TEST(Sweep, TreeWithoutListedFilesAppendsNothingButTicksFullPath)
+{
+    TempTree t;
+    t.dir("D/A/B");
+    t.dir("D/C");
+    Fixture f;
+    f.dirs.setDirectory(t.path("D"));
+    f.builder.addLinksCommand();
+    EXPECT_TRUE(f.page.empty());
+    EXPECT_TRUE(f.host.statuses.empty());
+    EXPECT_TRUE(f.host.full);
+    EXPECT_EQ(f.dirs.directory(), t.path("D/C"));
+}
+
+TEST(Sweep, WithoutSubdirectoriesItIsTheOneDirectoryResult)
+{
+    TempTree t;
+    makeWorkedExample(t);
+    Fixture f;
+    f.host.subdirectories = false;
+    f.dirs.setDirectory(t.path("D"));
+    f.builder.addLinksCommand();
+    EXPECT_EQ(f.page.lines(), Names{"<LI><A HREF=\"d.htm\">T</A></LI>"});
+    EXPECT_FALSE(f.host.full);
+    EXPECT_EQ(f.host.statuses, (Names{"adding", "added"}));
+}
+
+TEST(Sweep, ExpandsOnlyQueuePositionsUpTo2000)
+{
+    TempTree t;
+    // 1 + 3 + 3 x 700 = 2104 directories. In pre-order P3's children fill
+    // positions 1404 to 2103, so child 596 stands at 2000 and is the last
+    // whose subdirectories are queued.
+    const std::string d = t.dir("D");
+    for (int p = 1; p <= 3; ++p) {
+        for (int c = 0; c < 700; ++c) {
+            char name[64];
+            std::snprintf(name, sizeof name, "D/P%d/c%03d", p, c);
+            t.dir(name);
+        }
+    }
+    t.file("D/P3/c596/g/in.htm");
+    t.file("D/P3/c597/g/out.htm");
+    t.file("D/P3/c699/last.htm");
+    Fixture f;
+    f.dirs.setDirectory(d);
+    f.builder.addLinksCommand();
+    EXPECT_EQ(f.tails(d), (Names{"/P3/c596/g", "/P3/c699"}));
+}
+
+TEST(Sweep, QueuedDirectoryRemovedBeforeTheSecondPassEndsTheCommand)
+{
+    TempTree t;
+    makeWorkedExample(t);
+    const std::string d = t.path("D");
+    Fixture f;
+    f.dirs.setDirectory(d);
+    // The last events point of the first pass comes after X2 was expanded.
+    f.host.onEvents = [&](int point) {
+        if (point == 5)
+            std::filesystem::remove_all(t.path("D/X/X2"));
+    };
+    EXPECT_EQ(failureOf([&] { f.builder.addLinksCommand(); }), "File not found");
+    EXPECT_EQ(f.tails(d), (Names{"", "/X/X1"}));
+    EXPECT_TRUE(f.queue.empty());
+    EXPECT_TRUE(f.host.full);
+}
+
+TEST(Sweep, DirectoryRemovedDuringTheFirstPassEndsThatPassQuietly)
+{
+    TempTree t;
+    makeWorkedExample(t);
+    const std::string d = t.path("D");
+    Fixture f;
+    f.dirs.setDirectory(d);
+    f.host.onEvents = [&](int point) {
+        if (point == 1)
+            std::filesystem::remove_all(t.path("D/Y"));
+    };
+    f.builder.buildQueue();
+    EXPECT_EQ(f.queue.lines(), (Names{d, d + "/X", d + "/X/X1", d + "/X/X2", d + "/Y"}));
+}
+
+TEST(Sweep, LinkLoopsAreNotFollowedLinksOutOfTheTreeAreAndUnreadableFoldersAreSkipped)
+{
+    TempTree t;
+    t.file("D/a/a.htm");
+    t.link("D/a/up", "..");
+    t.link("D/a/self", ".");
+    t.file("outside/o.htm");
+    t.link("D/out", "../outside");
+    t.file("D/locked/l.htm");
+    ::chmod(t.path("D/locked").c_str(), 0);
+    const std::string d = t.path("D");
+    const int rc = ondrilo::test::runUnprivileged([&] {
+        Fixture f;
+        f.dirs.setDirectory(d);
+        f.builder.addLinksCommand();
+        const Names expected = {"/a", "/out"};
+        return f.tails(d) == expected ? 0 : 1;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+TEST(Sweep, NoSelectedDirectoryWarnsAndTheSweepGoesOn)
+{
+    TempTree t;
+    makeWorkedExample(t);
+    Fixture f;
+    f.dirs.setDirectory(t.path("D"));
+    f.host.onEvents = [&](int point) {
+        if (point == 1)
+            f.dirs.select(-1);
+    };
+    f.builder.addLinksCommand();
+    EXPECT_EQ(f.host.warnings, 1);
+    EXPECT_EQ(f.tails(t.path("D")), (Names{"", "/Y", "/Y/Y1"}));
+}
+
+TEST(Sweep, NestedClearOfTheQueueEndsTheOuterSweepAtItsNextAccess)
+{
+    TempTree t;
+    makeWorkedExample(t);
+    const std::string d = t.path("D");
+    {
+        // Emptied at a first-pass point: the insertion that follows fails.
+        Fixture f;
+        f.dirs.setDirectory(d);
+        f.host.onEvents = [&](int point) {
+            if (point == 1)
+                f.queue.clear();
+        };
+        EXPECT_EQ(failureOf([&] { f.builder.addLinksCommand(); }), "Unable to insert a line");
+        EXPECT_TRUE(f.page.empty());
+    }
+    {
+        // Emptied at a second-pass point: the next read is out of bounds.
+        Fixture f;
+        f.dirs.setDirectory(d);
+        int sectionPoints = 0;
+        f.host.onEvents = [&](int point) {
+            if (point >= 6 && ++sectionPoints == 1)
+                f.queue.clear();
+        };
+        EXPECT_EQ(failureOf([&] { f.builder.addLinksCommand(); }), "List index out of bounds (1)");
+        EXPECT_EQ(f.tails(d), Names{""});
+    }
+}

@@ -1,0 +1,171 @@
+#include "core/failure.h"
+#include "core/title_scan.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace ondrilo::core;
+using ondrilo::test::TempTree;
+
+namespace {
+
+// The scan read one character per step, exactly as its steps are told.
+std::optional<std::string> stepByStep(const std::string& bytes)
+{
+    std::size_t end = bytes.find('\x1A');
+    if (end == std::string::npos)
+        end = bytes.size();
+    std::size_t pos = 0;
+    const auto atEnd = [&] { return pos >= end; };
+    const auto read = [&]() -> unsigned char { return atEnd() ? 26 : static_cast<unsigned char>(bytes[pos++]); };
+    bool found = false;
+    std::string title;
+    int counter = 0;
+    for (;;) {
+        if (atEnd())
+            break;
+        const unsigned char c = read();
+        if (++counter == 10000)
+            break;
+        if (c != '<')
+            continue;
+        bool matched = true;
+        for (const char expected : std::string("TITLE>")) {
+            unsigned char x = read();
+            if (x >= 'a' && x <= 'z')
+                x = static_cast<unsigned char>(x - 32);
+            if (x != static_cast<unsigned char>(expected)) {
+                matched = false;
+                break;
+            }
+        }
+        if (!matched)
+            continue;
+        found = true;
+        for (;;) {
+            const unsigned char t = read();
+            title += static_cast<char>(t);
+            if (atEnd())
+                found = false;
+            if (t == '<' || atEnd())
+                break;
+        }
+    }
+    return found ? std::optional<std::string>(title) : std::nullopt;
+}
+
+std::optional<std::string> scanAsFile(const std::string& bytes)
+{
+    TempTree tree;
+    tree.file("f", bytes);
+    const int dir = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY);
+    auto result = TitleScanner::scanFile(dir, "f");
+    ::close(dir);
+    return result;
+}
+
+struct Case {
+    const char* name;
+    std::string bytes;
+    std::optional<std::string> title;
+};
+
+}  // namespace
+
+TEST(TitleScan, FollowsTheScanRulesOnEveryEdgeCase)
+{
+    const std::string none;
+    const std::string fill9998(9998, 'x');
+    const std::string fill9999(9999, 'x');
+    const Case cases[] = {
+        {"upper case", "<html><head><TITLE>Home</TITLE>", "Home<"},
+        {"lower case", "<title>Home</title>", "Home<"},
+        {"mixed case", "<TiTlE>Home</tItLe>", "Home<"},
+        {"blank in the tag", "<TITLE >Home</TITLE>", std::nullopt},
+        {"attribute in the tag", "<TITLE lang=en>Home</TITLE>", std::nullopt},
+        {"blank after <", "< TITLE>Home</TITLE>", std::nullopt},
+        {"< right before the tag hides it", "<<TITLE>Home</TITLE>", std::nullopt},
+        {"9,998 characters before the tag", fill9998 + "<TITLE>Far</TITLE>", "Far<"},
+        {"9,999 characters before the tag", fill9999 + "<TITLE>Far</TITLE>", std::nullopt},
+        {"title bytes are not counted",
+         std::string(5000, 'x') + "<TITLE>" + std::string(8000, 't') + "</TITLE>" + std::string(4990, 'y') +
+             "<TITLE>B</TITLE>",
+         std::string(8000, 't') + "<B<"},
+        {"CR LF in the title", "<TITLE>Two\r\nlines</TITLE>", "Two\r\nlines<"},
+        {"title ends the file without <", "<TITLE>Home", std::nullopt},
+        {"< as the last byte", "<TITLE>Home<", std::nullopt},
+        {"< and one more byte", "<TITLE>Home</", "Home<"},
+        {"< followed only by Ctrl+Z", "<TITLE>Home<\x1A/TITLE>", std::nullopt},
+        {"Ctrl+Z before the title", "ab\x1A<TITLE>Home</TITLE>", std::nullopt},
+        {"Ctrl+Z inside the title", "<TITLE>Ho\x1Ame</TITLE>", std::nullopt},
+        {"two titles", "<TITLE>A</TITLE><title>B</title>", "A<B<"},
+        {"second title runs into the end", "<TITLE>A</TITLE><title>B", std::nullopt},
+        {"empty title element", "<TITLE></TITLE>", "<"},
+        {"empty file", none, std::nullopt},
+        {"binary with < bytes", std::string("\x89PNG<\x00\x01<TITL\xFF<", 15) + std::string(20000, '\0'), std::nullopt},
+        {"mismatch is consumed", "<TITLX<TITLE>ok</", "ok<"},
+        {"match runs into the end", "<TIT", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TitleScanner::scan(c.bytes), c.title) << c.name;
+        EXPECT_EQ(scanAsFile(c.bytes), c.title) << c.name << " (from a file)";
+        EXPECT_EQ(stepByStep(c.bytes), c.title) << c.name << " (the step-by-step scan)";
+    }
+}
+
+TEST(TitleScan, BufferedScanEqualsTheStepByStepScanOnRandomBytes)
+{
+    std::mt19937 random(20261215);
+    const std::string pieces[] = {"<", "TITLE>", "<title>", "</TITLE>", "\x1A", "x", "ab", "\r\n", "<TIT", "T"};
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        const int target = std::uniform_int_distribution<int>(0, round % 10 == 0 ? 40000 : 300)(random);
+        while (static_cast<int>(bytes.size()) < target) {
+            const auto& p = pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random)];
+            // Ctrl+Z and tags rarer than filler, so many files reach the bound.
+            if (p == "\x1A" && random() % 20 != 0)
+                continue;
+            if (std::uniform_int_distribution<int>(0, 3)(random) == 0)
+                bytes += std::string(std::uniform_int_distribution<int>(1, 5000)(random), 'f');
+            bytes += p;
+        }
+        ASSERT_EQ(TitleScanner::scan(bytes), stepByStep(bytes)) << "round " << round;
+        if (round % 100 == 0) {
+            ASSERT_EQ(scanAsFile(bytes), stepByStep(bytes)) << "round " << round << " (from a file)";
+        }
+    }
+}
+
+TEST(TitleScan, FifoThatReplacedAFileHasNoTitleAndNeverBlocks)
+{
+    TempTree tree;
+    ASSERT_EQ(::mkfifo(tree.path("pipe").c_str(), 0644), 0);
+    const int dir = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY);
+    EXPECT_EQ(TitleScanner::scanFile(dir, "pipe"), std::nullopt);
+    ::close(dir);
+}
+
+TEST(TitleScan, FileThatCannotBeOpenedRaisesTheFileError)
+{
+    TempTree tree;
+    tree.file("secret.htm", "<TITLE>x</TITLE>");
+    ::chmod(tree.path("secret.htm").c_str(), 0);
+    const int dir = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY);
+    const auto message = [&](const char* name) {
+        try {
+            TitleScanner::scanFile(dir, name);
+            return std::string("no failure");
+        } catch (const Failure& f) {
+            return std::string(f.what());
+        }
+    };
+    EXPECT_EQ(message("gone.htm"), "File not found");
+    EXPECT_EQ(ondrilo::test::runUnprivileged([&] { return message("secret.htm") == "File access denied" ? 0 : 1; }),
+              0);
+    ::close(dir);
+}
