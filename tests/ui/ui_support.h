@@ -1,0 +1,111 @@
+#pragma once
+// What the window tests share: dialogs that answer as a scripted user and
+// record what was shown, a settings store of the test's own, and a window
+// started as the program starts it.
+
+#include "support/temp_tree.h"
+#include "ui/dialogs.h"
+#include "ui/tform1.h"
+
+#include <QApplication>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+
+namespace ondrilo::test {
+
+class ScriptedDialogs final : public ui::Dialogs {
+public:
+    std::deque<std::optional<QString>> saveAnswers;  // empty: the user cancels
+    std::deque<std::optional<QString>> openAnswers;
+    std::vector<ui::FileRequest> saveRequests;
+    std::vector<ui::FileRequest> openRequests;
+    QStringList messages;
+    QStringList plainMessages;
+    QStringList errors;
+    QList<QUrl> urls;
+    std::function<void()> onMessage;  // runs while a message dialog would be up
+
+    std::optional<QString> saveFile(QWidget*, const ui::FileRequest& request) override
+    {
+        saveRequests.push_back(request);
+        return next(saveAnswers);
+    }
+    std::optional<QString> openFile(QWidget*, ui::FileRequest& request) override
+    {
+        openRequests.push_back(request);
+        return next(openAnswers);
+    }
+    void messageDialog(QWidget*, const QString& text) override
+    {
+        messages << text;
+        if (onMessage)
+            onMessage();
+    }
+    void plainMessage(QWidget*, const QString& text) override { plainMessages << text; }
+    void errorReport(QWidget*, const QString& text) override { errors << text; }
+    void openUrl(const QUrl& url) override { urls << url; }
+
+private:
+    static std::optional<QString> next(std::deque<std::optional<QString>>& answers)
+    {
+        if (answers.empty())
+            return std::nullopt;
+        auto a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+};
+
+// Points the settings store at a folder of the test's own.
+class TestSettings {
+public:
+    TestSettings() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qs(folder.root())); }
+    std::string file() const { return folder.root() + "/Velkaro/Ondrilo.conf"; }
+    void write(const std::string& text) const { folder.file("Velkaro/Ondrilo.conf", text); }
+    std::string read() const { return readFile(file()); }
+    static QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+    TempTree folder;
+};
+
+struct Started {
+    TestSettings settings;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<ui::TForm1> form;
+
+    // A start that is not the first: the help is not shown.
+    explicit Started(const std::string& conf = "[General]\nprisoten=ja\n", bool show = true)
+    {
+        if (!conf.empty())
+            settings.write(conf);
+        form = std::make_unique<ui::TForm1>(dialogs);
+        if (show)
+            this->show();
+    }
+    void show()
+    {
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    ~Started()
+    {
+        if (form && form->isVisible()) {
+            // Leave without storing settings into the next test's way.
+            form->hide();
+        }
+    }
+    std::vector<std::string> pageLines() const { return form->page().lines(); }
+};
+
+inline QString qs(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+}  // namespace ondrilo::test
