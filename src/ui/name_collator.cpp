@@ -17,10 +17,11 @@ void NameCollator::sort(std::vector<std::string>& names) const
     QCollator collator;  // the user's locale
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     // One sort key per name: a large directory compares keys, not strings.
+    // Folded first, since the C locale collates by code points, case and all.
     std::vector<QCollatorSortKey> keys;
     keys.reserve(names.size());
     for (const auto& name : names)
-        keys.push_back(collator.sortKey(showBytes(name)));
+        keys.push_back(collator.sortKey(showBytes(name).toCaseFolded()));
     std::vector<std::size_t> order(names.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
