@@ -209,18 +209,19 @@ void TForm1::buildLayout()
     for (Panel* p : {Panel1, Panel2, Panel3, Panel4, Panel5, Panel6, Panel7, Panel8})
         p->setFocusPolicy(Qt::NoFocus);
 
+    // The status bar keeps the system's own font, as status bars do.
+    statusBar()->setFont(QApplication::font(statusBar()));
     for (int i = 0; i < 3; ++i) {
-        StatusPanels[i] = new QLabel(this);
+        StatusPanels[i] = new QLabel(statusBar());
         StatusPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        StatusPanels[i]->setFont(statusBar()->font());
     }
     StatusPanels[0]->setText(QStringLiteral("Velkaro"));
     StatusPanels[1]->setText(QStringLiteral("ondrilo@velkaro.example"));
-    StatusPanels[0]->setFixedWidth(px(190));
-    StatusPanels[1]->setFixedWidth(px(150));
+    for (const auto& [panel, layoutWidth] : {std::pair{StatusPanels[0], 190}, std::pair{StatusPanels[1], 150}})
+        panel->setFixedWidth(std::max(px(layoutWidth), panel->sizeHint().width()));
     StatusPanels[2]->setMinimumWidth(px(50));
-    statusBar()->setFont(QApplication::font(statusBar()));
-    for (QLabel* label : StatusPanels)
-        label->setFont(statusBar()->font());
+    fitCaptions();
     statusBar()->addWidget(StatusPanels[0]);
     statusBar()->addWidget(StatusPanels[1]);
     statusBar()->addWidget(StatusPanels[2], 1);
@@ -697,12 +698,24 @@ void TForm1::applyLanguage(Language language)
     P4->setText(t(Text::P4));
     P9->setText(t(Text::P9));
 
+    fitCaptions();
+
     Dirs1->setAccessibleName(t(Text::DirectoriesName));
     Files1->setAccessibleName(t(Text::FilesName));
     ListBox1->setAccessibleName(t(Text::PageName));
     Edit1->setAccessibleName(t(Text::PictureName));
     DriveComboBox1->setAccessibleName(t(Text::DrivesName));
     Filter1->setAccessibleName(t(Text::FilterName));
+}
+
+void TForm1::fitCaptions()
+{
+    // The layout's widths were drawn for a narrower font: a caption that
+    // would be clipped gets the width it needs, and nothing moves.
+    const std::pair<QWidget*, int> widths[] = {{Button1, 169}, {Button2, 169}, {Button3, 169}, {CheckBox1, 153},
+                                               {CheckBox2, 153}, {CheckBox3, 153}, {CheckBox4, 185}, {Label1, 46}};
+    for (const auto& [control, layoutWidth] : widths)
+        control->resize(std::max(px(layoutWidth), control->sizeHint().width()), control->height());
 }
 
 void TForm1::P3Click()

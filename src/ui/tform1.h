@@ -135,6 +135,7 @@ private:
     void setStatus(const QString& text);
     void applyLanguage(Language language);
     void applyPlacement();
+    void fitCaptions();
     bool showsContextMenu(QObject* watched, QEvent* event);
     void popupAt(const QPoint& globalPoint);
     void showListHint(const QPoint& globalPoint);
