@@ -10,7 +10,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ondrilo"));
     QApplication::setOrganizationName(QStringLiteral("Velkaro"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("ondrilo"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.velkaro.Ondrilo"));
     ondrilo::ui::QtDialogs dialogs;
     ondrilo::ui::TForm1 Form1(dialogs);
     Form1.show();

@@ -761,11 +761,12 @@ void TForm1::applyPlacement()
     if (!placementPending_)
         return;
     // Qt sizes the inner window; the stored size is the outer frame, which is
-    // known only once the window is on screen.
+    // known only once the window manager has framed the window. Until the
+    // first activation a frame of zero may just not be known yet.
     const QSize frame = frameGeometry().size() - geometry().size();
     resize(wantedFrame_.size() - frame);
     move(wantedFrame_.topLeft());
-    if (isVisible())
+    if (activated_ || !frame.isNull())
         placementPending_ = false;
 }
 

@@ -1,0 +1,38 @@
+# Sourced by the desktop checks: a private X server with a small window
+# manager, torn down on exit. Sets DISPLAY.
+start_x_session() {
+  local size=${1:-1280x1024x24}
+  local fdfile
+  fdfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 100); do [ -s "$fdfile" ] && break; sleep 0.05; done
+  DISPLAY=":$(cat "$fdfile")"; export DISPLAY
+  rm -f "$fdfile"
+  openbox >/dev/null 2>&1 &
+  WM_PID=$!
+  # The window manager is up once it names itself on the root window.
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.05
+  done
+  trap stop_x_session EXIT
+}
+
+stop_x_session() {
+  kill "${APP_PID:-}" "${WM_PID:-}" "${XVFB_PID:-}" 2>/dev/null || true
+  wait 2>/dev/null || true
+}
+
+# Waits for a window whose title is exactly $1 and prints its id.
+wait_window() {
+  local id=""
+  for _ in $(seq 200); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) && [ -n "$id" ] && break
+    sleep 0.05
+  done
+  [ -n "$id" ] || { echo "no window named '$1'" >&2; return 1; }
+  echo "$id"
+}
+
+keys() { xdotool key --delay 60 "$@"; sleep 0.2; }
