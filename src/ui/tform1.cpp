@@ -298,6 +298,17 @@ void TForm1::bindEvents()
     });
     ListBox1->installEventFilter(this);
     ListBox1->viewport()->installEventFilter(this);
+    // The page grows in view: new last lines scroll into sight, once per
+    // batch of appends rather than once per line.
+    connect(pageModel_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int, int last) {
+        if (last + 1 != pageModel_->rowCount() || scrollPending_)
+            return;
+        scrollPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            scrollPending_ = false;
+            ListBox1->scrollToBottom();
+        });
+    });
 
     // The browsing controls follow their models, and the user's choices go
     // back to them.

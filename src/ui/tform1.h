@@ -168,6 +168,7 @@ private:
     std::string hint_;
     bool hintSet_ = false;
     bool syncingSelection_ = false;
+    bool scrollPending_ = false;
     bool activated_ = false;
     QRect wantedFrame_;
     bool placementPending_ = false;
