@@ -2,6 +2,7 @@
 
 #include "core/failure.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -43,9 +44,9 @@ bool globMatch(std::string_view pattern, std::string_view name)
 
 enum class EntryType { Directory, File, Other };
 
-EntryType typeOf(int dirFd, const dirent& e)
+EntryType typeOf(int dirFd, unsigned char type, const char* name)
 {
-    switch (e.d_type) {
+    switch (type) {
     case DT_DIR:
         return EntryType::Directory;
     case DT_REG:
@@ -54,7 +55,7 @@ EntryType typeOf(int dirFd, const dirent& e)
     case DT_UNKNOWN: {
         // A link counts as what it points to; a broken one as nothing.
         struct stat st {};
-        if (::fstatat(dirFd, e.d_name, &st, 0) != 0)
+        if (::fstatat(dirFd, name, &st, 0) != 0)
             return EntryType::Other;
         if (S_ISDIR(st.st_mode))
             return EntryType::Directory;
@@ -67,25 +68,33 @@ EntryType typeOf(int dirFd, const dirent& e)
     }
 }
 
-template <typename Keep>
-std::vector<std::string> listNames(const std::string& directory, Keep keep)
+// Reads the directory once, through large getdents64 calls on a descriptor
+// that stays open for the caller, handing each name that is not a dot-name
+// to `take` with its type and whether it is a symbolic link.
+template <typename Take>
+FileDescriptor readNames(const std::string& directory, Take take)
 {
-    DIR* dir = ::opendir(directory.c_str());
-    if (!dir)
+    FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid())
         throwFileError(errno);
-    std::vector<std::string> names;
-    const int fd = ::dirfd(dir);
-    errno = 0;
-    while (const dirent* e = ::readdir(dir)) {
-        if (e->d_name[0] != '.' && keep(typeOf(fd, *e), e->d_name))
-            names.emplace_back(e->d_name);
-        errno = 0;
+    alignas(dirent64) char buffer[32768];
+    for (;;) {
+        const ssize_t n = ::getdents64(dir.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throwFileError(errno);
+        }
+        if (n == 0)
+            break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
+            at += e->d_reclen;
+            if (e->d_name[0] != '.')
+                take(typeOf(dir.get(), e->d_type, e->d_name), e->d_type == DT_LNK, e->d_name);
+        }
     }
-    const int err = errno;
-    ::closedir(dir);
-    if (err != 0)
-        throwFileError(err);
-    return names;
+    return dir;
 }
 
 }  // namespace
@@ -148,28 +157,47 @@ bool Mask::matches(std::string_view name) const
     return false;
 }
 
+Listing listDirectory(const std::string& directory, const Mask& mask)
+{
+    Listing listing;
+    listing.directory = readNames(directory, [&](EntryType type, bool link, const char* name) {
+        if (type == EntryType::Directory) {
+            listing.subdirectories.emplace_back(name);
+            if (link)
+                listing.linkedSubdirectories.emplace_back(name);
+        } else if (type == EntryType::File && mask.matches(name)) {
+            listing.files.emplace_back(name);
+        }
+    });
+    return listing;
+}
+
 std::vector<std::string> listSubdirectories(const std::string& directory)
 {
-    return listNames(directory, [](EntryType t, const char*) { return t == EntryType::Directory; });
+    std::vector<std::string> names;
+    readNames(directory, [&](EntryType type, bool, const char* name) {
+        if (type == EntryType::Directory)
+            names.emplace_back(name);
+    });
+    return names;
 }
 
 std::vector<std::string> listFiles(const std::string& directory, const Mask& mask)
 {
-    return listNames(directory, [&](EntryType t, const char* name) { return t == EntryType::File && mask.matches(name); });
+    std::vector<std::string> names;
+    readNames(directory, [&](EntryType type, bool, const char* name) {
+        if (type == EntryType::File && mask.matches(name))
+            names.emplace_back(name);
+    });
+    return names;
 }
 
 // ---- file pane
 
-std::vector<std::string> FilePane::read(const std::string& directory) const
-{
-    auto names = listFiles(directory, Mask(mask_));
-    order_.sort(names);
-    return names;
-}
-
-void FilePane::show(std::string directory, std::vector<std::string> names)
+void FilePane::show(std::string directory, FileDescriptor opened, std::vector<std::string> names)
 {
     directory_ = std::move(directory);
+    directoryFd_ = std::move(opened);
     entries_ = std::move(names);
     if (changed)
         changed();
@@ -187,7 +215,14 @@ void FilePane::reread()
 {
     if (directory_.empty())
         return;
-    show(directory_, read(directory_));
+    const Mask mask(mask_);
+    std::vector<std::string> names;
+    FileDescriptor opened = readNames(directory_, [&](EntryType type, bool, const char* name) {
+        if (type == EntryType::File && mask.matches(name))
+            names.emplace_back(name);
+    });
+    order_.sort(names);
+    show(directory_, std::move(opened), std::move(names));
 }
 
 // ---- drive box
@@ -249,23 +284,22 @@ void DirectoryPane::setDirectory(std::string_view directory)
     std::string path = normalisePath(directory_.empty() ? "/" : directory_, directory);
     if (path == directory_)
         return;
-    auto subdirectories = listSubdirectories(path);
-    auto files = files_.read(path);
-    show(std::move(path), std::move(subdirectories), std::move(files));
+    Listing listing = listDirectory(path, Mask(files_.mask()));
+    show(std::move(path), std::move(listing));
 }
 
 void DirectoryPane::refresh()
 {
-    auto subdirectories = listSubdirectories(directory_);
-    auto files = files_.read(directory_);
-    show(directory_, std::move(subdirectories), std::move(files));
+    show(directory_, listDirectory(directory_, Mask(files_.mask())));
 }
 
-void DirectoryPane::show(std::string directory, std::vector<std::string> subdirectories,
-                         std::vector<std::string> files)
+void DirectoryPane::show(std::string directory, Listing listing)
 {
     directory_ = std::move(directory);
+    auto& subdirectories = listing.subdirectories;
     order_.sort(subdirectories);
+    links_ = std::move(listing.linkedSubdirectories);
+    std::sort(links_.begin(), links_.end());
 
     entries_.clear();
     entries_.push_back({"/", Kind::Root, 0});
@@ -284,7 +318,8 @@ void DirectoryPane::show(std::string directory, std::vector<std::string> subdire
 
     if (changed)
         changed();
-    files_.show(directory_, std::move(files));
+    order_.sort(listing.files);
+    files_.show(directory_, std::move(listing.directory), std::move(listing.files));
     if (drives_)
         drives_->follow(directory_);
 }
@@ -296,6 +331,14 @@ void DirectoryPane::select(int index)
     selected_ = index;
     if (selectionChanged)
         selectionChanged();
+}
+
+bool DirectoryPane::isLink(long long index) const
+{
+    if (index < 0 || static_cast<unsigned long long>(index) >= entries_.size())
+        return false;
+    const Entry& e = entries_[static_cast<std::size_t>(index)];
+    return e.kind == Kind::Subdirectory && std::binary_search(links_.begin(), links_.end(), e.name);
 }
 
 std::string DirectoryPane::itemPath(long long index) const

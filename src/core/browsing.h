@@ -3,6 +3,7 @@
 // box and file pane. They read the file system and hold what the window
 // shows; the Qt views only draw them.
 
+#include "core/file_descriptor.h"
 #include "core/name_order.h"
 
 #include <functional>
@@ -33,6 +34,14 @@ private:
 // Names directly in `directory`, dot-names left out. Directories include
 // symbolic links to directories; files are regular files and links to them.
 // A directory that cannot be read raises the file-error message.
+struct Listing {
+    FileDescriptor directory;  // kept open, so the listed files are opened from it
+    std::vector<std::string> subdirectories;
+    std::vector<std::string> linkedSubdirectories;  // those that are symbolic links
+    std::vector<std::string> files;
+};
+// Both kinds of name from one reading of the directory.
+Listing listDirectory(const std::string& directory, const Mask& mask);
 std::vector<std::string> listSubdirectories(const std::string& directory);
 std::vector<std::string> listFiles(const std::string& directory, const Mask& mask);
 
@@ -41,6 +50,8 @@ public:
     explicit FilePane(const NameOrder& order) : order_(order) {}
 
     const std::string& directory() const { return directory_; }
+    // The directory the entries were read from, open; -1 before any reading.
+    int directoryFd() const { return directoryFd_.get(); }
     const std::string& mask() const { return mask_; }
     const std::vector<std::string>& entries() const { return entries_; }
     std::size_t count() const { return entries_.size(); }
@@ -49,14 +60,14 @@ public:
     void setMask(std::string mask);
     void reread();
     // Used by the directory pane, which has read the names already.
-    void show(std::string directory, std::vector<std::string> names);
-    std::vector<std::string> read(const std::string& directory) const;
+    void show(std::string directory, FileDescriptor opened, std::vector<std::string> names);
 
     std::function<void()> changed;
 
 private:
     const NameOrder& order_;
     std::string directory_;
+    FileDescriptor directoryFd_;
     std::string mask_ = "*.*";
     std::vector<std::string> entries_;
 };
@@ -109,18 +120,21 @@ public:
     void selectCurrent() { select(current_); }
     // The path an entry stands for; past the end, empty.
     std::string itemPath(long long index) const;
+    // A subdirectory entry reached through a symbolic link.
+    bool isLink(long long index) const;
 
     std::function<void()> changed;
     std::function<void()> selectionChanged;
 
 private:
-    void show(std::string directory, std::vector<std::string> subdirectories, std::vector<std::string> files);
+    void show(std::string directory, Listing listing);
 
     const NameOrder& order_;
     FilePane& files_;
     DriveBox* drives_;
     std::string directory_;
     std::vector<Entry> entries_;
+    std::vector<std::string> links_;  // sorted names of the linked subdirectories
     int current_ = -1;
     int selected_ = -1;
 };

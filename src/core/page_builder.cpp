@@ -10,26 +10,6 @@
 #include <unistd.h>
 
 namespace ondrilo::core {
-namespace {
-
-class DirectoryHandle {
-public:
-    explicit DirectoryHandle(const std::string& path)
-        : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        if (fd_ < 0)
-            throwFileError(errno);
-    }
-    ~DirectoryHandle() { ::close(fd_); }
-    DirectoryHandle(const DirectoryHandle&) = delete;
-    DirectoryHandle& operator=(const DirectoryHandle&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-}  // namespace
 
 PageBuilder::PageBuilder(PageHost& host, LineList& page, LineList& queue, DirectoryPane& directories,
                          FilePane& files)
@@ -62,10 +42,10 @@ void PageBuilder::addLinks()
     const std::size_t count = files_.count();
     if (count > 0) {
         const std::string directory = directories_.directory();
-        const DirectoryHandle folder(files_.directory());
+        const int folder = files_.directoryFd();
         for (std::size_t i = 0; i < count; ++i) {
             const std::string& name = files_.entries()[i];
-            std::optional<std::string> title = TitleScanner::scanFile(folder.fd(), name.c_str());
+            std::optional<std::string> title = TitleScanner::scanFile(folder, name.c_str());
             if (host_.ignoreTitles())
                 title.reset();
             page_.add(linkLine(directory, name, host_.fullPath(), title));
@@ -98,37 +78,54 @@ void PageBuilder::queueSubdirectories(long long position)
         host_.warnNoDirectory();
         return;
     }
-    // The directories on the path to the one just entered, itself included:
-    // a link back to any of them would repeat the tree without end.
-    std::set<std::pair<dev_t, ino_t>> ancestors;
-    const std::string& here = directories_.directory();
-    if (struct stat root {}; ::stat("/", &root) == 0)
-        ancestors.insert({root.st_dev, root.st_ino});
-    for (std::size_t end = 0; end != std::string::npos;) {
-        end = here.find('/', end + 1);
-        const std::string prefix = end == std::string::npos ? here : here.substr(0, end);
-        struct stat st {};
-        if (::stat(prefix.c_str(), &st) == 0)
-            ancestors.insert({st.st_dev, st.st_ino});
-    }
+    std::optional<Ancestors> ancestors;  // found only when a link needs them
     std::vector<std::string> batch;
     const auto count = static_cast<long long>(directories_.entries().size());
     for (long long c = selected + 1; c < count; ++c) {
         std::string path = directories_.itemPath(c);
-        if (sweepable(path, ancestors))
+        if (sweepable(c, path, ancestors))
             batch.push_back(std::move(path));
     }
     if (!batch.empty())
         queue_.insertAll(position + 1, std::move(batch));
 }
 
-bool PageBuilder::sweepable(const std::string& path, const std::set<std::pair<dev_t, ino_t>>& ancestors) const
+PageBuilder::Ancestors PageBuilder::ancestorsOfCurrentDirectory() const
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return true;  // gone already: the second pass reports it as the user expects
-    if (ancestors.count({st.st_dev, st.st_ino}) || virtualDevices_.count(st.st_dev))
+    // The directories on the path to the one just entered, itself included.
+    Ancestors ancestors;
+    const std::string& here = directories_.directory();
+    for (std::size_t end = 0;;) {
+        end = here.find('/', end + 1);
+        const std::string prefix = end == std::string::npos ? here : here.substr(0, end);
+        struct stat st {};
+        if (::stat(prefix.c_str(), &st) == 0)
+            ancestors.insert({st.st_dev, st.st_ino});
+        if (end == std::string::npos)
+            break;
+    }
+    if (struct stat root {}; ::stat("/", &root) == 0)
+        ancestors.insert({root.st_dev, root.st_ino});
+    return ancestors;
+}
+
+bool PageBuilder::sweepable(long long entry, const std::string& path, std::optional<Ancestors>& ancestors) const
+{
+    if (virtual_.mountPoints.count(path))
         return false;
+    if (directories_.isLink(entry)) {
+        // A link back to a directory on the path would repeat the tree
+        // without end; a link into a virtual file system is left out too.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0) {
+            if (!ancestors)
+                ancestors = ancestorsOfCurrentDirectory();
+            if (ancestors->count({st.st_dev, st.st_ino}) || virtual_.devices.count(st.st_dev))
+                return false;
+        }
+    }
+    // Linux has no "system" attribute: a folder no one may read (lost+found)
+    // is what the sweep keeps out of.
     return ::access(path.c_str(), R_OK | X_OK) == 0;
 }
 

@@ -5,7 +5,9 @@
 
 #include "core/browsing.h"
 #include "core/line_list.h"
+#include "core/volumes.h"
 
+#include <optional>
 #include <set>
 #include <sys/types.h>
 
@@ -44,18 +46,20 @@ public:
     // Second pass: a section for each queued directory that lists files.
     void writeSections();
 
-    // Devices of virtual file systems that the sweep never enters.
-    void setVirtualDevices(std::set<dev_t> devices) { virtualDevices_ = std::move(devices); }
+    // Virtual file systems that the sweep never enters.
+    void setVirtualPlaces(VirtualPlaces places) { virtual_ = std::move(places); }
 
 private:
-    bool sweepable(const std::string& path, const std::set<std::pair<dev_t, ino_t>>& ancestors) const;
+    using Ancestors = std::set<std::pair<dev_t, ino_t>>;
+    Ancestors ancestorsOfCurrentDirectory() const;
+    bool sweepable(long long entry, const std::string& path, std::optional<Ancestors>& ancestors) const;
 
     PageHost& host_;
     LineList& page_;
     LineList& queue_;
     DirectoryPane& directories_;
     FilePane& files_;
-    std::set<dev_t> virtualDevices_;
+    VirtualPlaces virtual_;
 };
 
 }  // namespace ondrilo::core

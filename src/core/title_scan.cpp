@@ -13,7 +13,8 @@ namespace {
 
 constexpr unsigned char kEnd = 26;           // Ctrl+Z: the end of the text
 constexpr long kBound = 10000;               // the read that reaches it ends the scan
-constexpr std::size_t kChunk = 16384;        // one read covers the bound for most files
+constexpr std::size_t kFirstRead = 10240;    // covers the bound and a title near it
+constexpr std::size_t kChunk = 65536;
 
 // Supplies the file's bytes through a buffer. The text ends at the first
 // Ctrl+Z, which is found once per chunk, so "at the end" is just "no byte left".
@@ -84,15 +85,22 @@ public:
 private:
     std::size_t pull() override
     {
+        const std::size_t want = first_ ? kFirstRead : sizeof buffer_;
+        first_ = false;
         for (;;) {
-            const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+            const ssize_t n = ::read(fd_, buffer_, want);
             if (n >= 0)
                 return static_cast<std::size_t>(n);
+            // No longer a regular file (a FIFO or a folder took its name):
+            // it has no text to scan, and opened without blocking it never waits.
+            if (errno == EAGAIN || errno == EISDIR)
+                return 0;
             if (errno != EINTR)
                 throwFileError(errno);
         }
     }
     int fd_;
+    bool first_ = true;
     unsigned char buffer_[kChunk];
 };
 
@@ -194,11 +202,8 @@ std::optional<std::string> TitleScanner::scanFile(int dirFd, const char* name)
     if (fd < 0)
         throwFileError(errno);
     FileHandle file(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        throwFileError(errno);
-    if (!S_ISREG(st.st_mode))
-        return std::nullopt;
+    // The listing saw a regular file; a FIFO or folder that took the name
+    // since reads as empty (see FileSource), so no fstat is spent per file.
     FileSource source(fd);
     return scanSource(source);
 }

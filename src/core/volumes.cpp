@@ -98,15 +98,17 @@ std::vector<std::string> pickableVolumes(const std::vector<Mount>& mounts)
     return volumes;
 }
 
-std::set<dev_t> virtualDevices(const std::vector<Mount>& mounts)
+VirtualPlaces virtualPlaces(const std::vector<Mount>& mounts)
 {
-    std::set<dev_t> devices;
+    VirtualPlaces places;
     for (const Mount& m : mounts) {
         if (isVirtualType(m.fsType) || m.mountPoint == "/proc" || m.mountPoint == "/sys" ||
-            m.mountPoint == "/dev" || m.mountPoint == "/run")
-            devices.insert(m.device);
+            m.mountPoint == "/dev" || m.mountPoint == "/run") {
+            places.devices.insert(m.device);
+            places.mountPoints.insert(m.mountPoint);
+        }
     }
-    return devices;
+    return places;
 }
 
 std::string volumeOf(const std::vector<std::string>& volumes, std::string_view directory)

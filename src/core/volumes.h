@@ -24,8 +24,13 @@ std::vector<Mount> readMounts();
 // The root file system and the mount points of real block devices, sorted
 // by path, each once.
 std::vector<std::string> pickableVolumes(const std::vector<Mount>& mounts);
-// Devices of the virtual file systems (/proc, /sys, /dev, /run and the like).
-std::set<dev_t> virtualDevices(const std::vector<Mount>& mounts);
+// The virtual file systems (/proc, /sys, /dev, /run and the like): their
+// devices and their mount points.
+struct VirtualPlaces {
+    std::set<dev_t> devices;
+    std::set<std::string> mountPoints;
+};
+VirtualPlaces virtualPlaces(const std::vector<Mount>& mounts);
 
 // The volume (one of `volumes`) that holds `directory`: its longest prefix.
 std::string volumeOf(const std::vector<std::string>& volumes, std::string_view directory);

@@ -5,6 +5,7 @@
 #include "core/line_list.h"
 
 #include <QAbstractListModel>
+#include <QIcon>
 
 namespace ondrilo::ui {
 
@@ -21,6 +22,12 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     // True while the list is changing under the view (not the user's doing).
     bool changing() const { return changing_; }
+    // While batching, lines appended at the end reach the view only at the
+    // next flush, as one batch of rows: a view that relaid its rows for every
+    // line of a long sweep would cost more than the sweep. Any other change
+    // flushes first, so the view always shows a prefix of the page in order.
+    void setBatching(bool batching);
+    void flush();
 
 private:
     void linesAboutToInsert(std::size_t first, std::size_t count) override;
@@ -30,9 +37,16 @@ private:
     void lineChanged(std::size_t index) override;
 
     core::LineList& lines_;
+    std::size_t shown_ = 0;   // rows the view has been told of
+    std::size_t changeCount_ = 0;
+    bool announced_ = false;  // the current change was announced to the view
+    bool batching_ = false;
     bool changing_ = false;
 };
 
+// The directory and file views show a copy of their pane taken at the last
+// rebuild, so the window may let a fast sweep run ahead of what it paints
+// and the view still always agrees with what it was told.
 class DirectoryModel final : public QAbstractListModel {
 public:
     explicit DirectoryModel(core::DirectoryPane& pane, QObject* parent = nullptr);
@@ -42,6 +56,9 @@ public:
 
 private:
     core::DirectoryPane& pane_;
+    std::vector<core::DirectoryPane::Entry> entries_;
+    QIcon open_;
+    QIcon closed_;
 };
 
 class FileModel final : public QAbstractListModel {
@@ -53,6 +70,7 @@ public:
 
 private:
     core::FilePane& pane_;
+    std::vector<std::string> names_;
 };
 
 }  // namespace ondrilo::ui

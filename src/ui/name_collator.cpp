@@ -10,12 +10,18 @@
 
 namespace ondrilo::ui {
 
+NameCollator::NameCollator() : collator_(std::make_unique<QCollator>())  // the user's locale
+{
+    collator_->setCaseSensitivity(Qt::CaseInsensitive);
+}
+
+NameCollator::~NameCollator() = default;
+
 void NameCollator::sort(std::vector<std::string>& names) const
 {
     if (names.size() < 2)
         return;
-    QCollator collator;  // the user's locale
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator& collator = *collator_;
     // One sort key per name: a large directory compares keys, not strings.
     // Folded first, since the C locale collates by code points, case and all.
     std::vector<QCollatorSortKey> keys;

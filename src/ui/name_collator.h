@@ -4,11 +4,21 @@
 
 #include "core/name_order.h"
 
+#include <memory>
+
+class QCollator;
+
 namespace ondrilo::ui {
 
 class NameCollator final : public core::NameOrder {
 public:
+    NameCollator();
+    ~NameCollator() override;
     void sort(std::vector<std::string>& names) const override;
+
+private:
+    // Made once: opening a collator costs more than sorting a directory.
+    std::unique_ptr<QCollator> collator_;
 };
 
 }  // namespace ondrilo::ui

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QHelpEvent>
 #include <QIcon>
@@ -52,6 +53,9 @@ const QString TForm1::UpdatePage = QStringLiteral("https://www.velkaro.example/o
 namespace {
 
 const QRect kDefaultFrame(10, 10, 650, 470);
+// While a sweep runs the window repaints, and the page list takes its new
+// lines, at most this often (milliseconds).
+constexpr int kPaintInterval = 40;
 
 // The directory the program was started in, as the user's shell reached it.
 std::string startDirectory()
@@ -102,11 +106,12 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), dialogs_(dialogs), order_(std::make_unique<NameCollator>())
 {
     files_ = std::make_unique<core::FilePane>(*order_);
-    drives_ = std::make_unique<core::DriveBox>(core::pickableVolumes(core::readMounts()));
+    const auto mounts = core::readMounts();
+    drives_ = std::make_unique<core::DriveBox>(core::pickableVolumes(mounts));
     dirs_ = std::make_unique<core::DirectoryPane>(*order_, *files_, drives_.get());
     filter_ = std::make_unique<core::FilterBox>(*files_);
     builder_ = std::make_unique<core::PageBuilder>(*this, page_, queue_, *dirs_, *files_);
-    builder_->setVirtualDevices(core::virtualDevices(core::readMounts()));
+    builder_->setVirtualPlaces(core::virtualPlaces(mounts));
 
     setWindowTitle(QStringLiteral("Ondrilo"));
     setWindowIcon(QIcon(QStringLiteral(":/ondrilo.svg")));
@@ -312,12 +317,24 @@ void TForm1::bindEvents()
 
     // The browsing controls follow their models, and the user's choices go
     // back to them.
+    // While a sweep runs, the views catch up with their panes at the pace the
+    // window is painted (see showBrowsingState).
     dirs_->changed = [this] {
-        dirsModel_->rebuilt();
-        syncDirectorySelection();
+        dirsStale_ = true;
+        if (sweeps_ == 0)
+            showBrowsingState();
     };
-    dirs_->selectionChanged = [this] { syncDirectorySelection(); };
-    files_->changed = [this] { filesModel_->reread(); };
+    dirs_->selectionChanged = [this] {
+        if (sweeps_ == 0)
+            syncDirectorySelection();
+        else
+            dirsStale_ = true;
+    };
+    files_->changed = [this] {
+        filesStale_ = true;
+        if (sweeps_ == 0)
+            showBrowsingState();
+    };
     drives_->changed = [this] {
         const QSignalBlocker block(DriveComboBox1);
         DriveComboBox1->setCurrentIndex(drives_->selected());
@@ -333,7 +350,8 @@ void TForm1::bindEvents()
         Filter1->setCurrentIndex(filter_->selected());
     };
     connect(Dirs1->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
-        if (!syncingSelection_)
+        // A row of a view that the pane has moved past names nothing.
+        if (!syncingSelection_ && !dirsStale_)
             dirs_->select(index.isValid() ? index.row() : -1);
     });
     connect(Dirs1, &QListView::doubleClicked, this, [this](const QModelIndex& index) { enterDirectory(index.row()); });
@@ -352,6 +370,23 @@ void TForm1::bindEvents()
             dirs_->setDirectory(drives_->destination(index));
         });
     });
+}
+
+void TForm1::showBrowsingState()
+{
+    if (dirsStale_) {
+        dirsStale_ = false;
+        dirsModel_->rebuilt();
+        syncDirectorySelection();
+    }
+    if (filesStale_) {
+        filesStale_ = false;
+        filesModel_->reread();
+    }
+    if (statusStale_) {
+        statusStale_ = false;
+        StatusPanels[2]->setText(status_);
+    }
 }
 
 void TForm1::syncDirectorySelection()
@@ -377,12 +412,15 @@ void TForm1::guarded(const std::function<void()>& handler)
 
 QString TForm1::statusText() const
 {
-    return StatusPanels[2]->text();
+    return status_;
 }
 
 void TForm1::setStatus(const QString& text)
 {
-    StatusPanels[2]->setText(text);
+    status_ = text;
+    statusStale_ = true;
+    if (sweeps_ == 0)
+        showBrowsingState();
 }
 
 QRect TForm1::placement() const
@@ -394,6 +432,8 @@ QRect TForm1::placement() const
 
 bool TForm1::event(QEvent* e)
 {
+    if (e->type() == QEvent::UpdateRequest && deferPaint())
+        return true;
     const bool handled = QMainWindow::event(e);
     if (e->type() == QEvent::Show && placementPending_)
         QTimer::singleShot(0, this, [this] { applyPlacement(); });
@@ -403,6 +443,26 @@ bool TForm1::event(QEvent* e)
         FormActivate();
     }
     return handled;
+}
+
+bool TForm1::deferPaint()
+{
+    // A sweep lets events run after every directory, thousands of times a
+    // second; painting the window each time would cost more than the sweep.
+    // Input is still handled at once; the window repaints at most every
+    // kPaintInterval while a sweep runs.
+    if (sweeps_ == 0 || !lastPaint_.isValid() || lastPaint_.elapsed() >= kPaintInterval) {
+        lastPaint_.start();
+        return false;
+    }
+    if (!paintDeferred_) {
+        paintDeferred_ = true;
+        QTimer::singleShot(kPaintInterval - static_cast<int>(lastPaint_.elapsed()), this, [this] {
+            paintDeferred_ = false;
+            QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest));
+        });
+    }
+    return true;
 }
 
 bool TForm1::showsContextMenu(QObject* watched, QEvent* event)
@@ -556,11 +616,16 @@ void TForm1::ListBox1Click()
 void TForm1::Button1Click()
 {
     ++sweeps_;
+    pageModel_->setBatching(true);
     struct EndOfSweep {
         TForm1* w;
         ~EndOfSweep()
         {
-            if (--w->sweeps_ == 0 && w->closeRequested_) {
+            if (--w->sweeps_ == 0) {
+                w->pageModel_->setBatching(false);
+                w->showBrowsingState();
+            }
+            if (w->sweeps_ == 0 && w->closeRequested_) {
                 // The close asked for during the sweep happens now, once the
                 // command has returned to the event loop.
                 QTimer::singleShot(0, w, [w = w] {
@@ -629,6 +694,13 @@ void TForm1::warnNoDirectory()
 
 void TForm1::letPendingEventsRun()
 {
+    // The page list shows the new lines in batches, at the pace the window
+    // is painted while the sweep runs.
+    if (!lastFlush_.isValid() || lastFlush_.elapsed() >= kPaintInterval) {
+        pageModel_->flush();
+        showBrowsingState();
+        lastFlush_.start();
+    }
     QCoreApplication::processEvents();
 }
 

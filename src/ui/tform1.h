@@ -9,6 +9,7 @@
 #include "ui/texts.h"
 
 #include <QMainWindow>
+#include <QElapsedTimer>
 #include <QRect>
 
 #include <functional>
@@ -136,10 +137,12 @@ private:
     void applyLanguage(Language language);
     void applyPlacement();
     void fitCaptions();
+    bool deferPaint();
     bool showsContextMenu(QObject* watched, QEvent* event);
     void popupAt(const QPoint& globalPoint);
     void showListHint(const QPoint& globalPoint);
     void syncDirectorySelection();
+    void showBrowsingState();
     void enterDirectory(int row);
 
     // core::PageHost
@@ -169,6 +172,13 @@ private:
     bool hintSet_ = false;
     bool syncingSelection_ = false;
     bool scrollPending_ = false;
+    bool dirsStale_ = false;
+    bool filesStale_ = false;
+    bool statusStale_ = false;
+    QString status_;
+    QElapsedTimer lastPaint_;
+    QElapsedTimer lastFlush_;
+    bool paintDeferred_ = false;
     bool activated_ = false;
     QRect wantedFrame_;
     bool placementPending_ = false;

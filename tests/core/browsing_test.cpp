@@ -215,8 +215,9 @@ TEST(Volumes, PickableVolumesAreTheRootAndRealBlockDevices)
     EXPECT_EQ(mounts[7].mountPoint, "/tmp/my disk");
     const auto volumes = pickableVolumes(mounts);
     EXPECT_EQ(volumes, (Names{"/", "/tmp"}));  // a bound file and a missing folder are no volumes
-    const auto devices = virtualDevices(mounts);
-    EXPECT_EQ(devices.size(), 4u);
+    const auto places = virtualPlaces(mounts);
+    EXPECT_EQ(places.devices.size(), 4u);
+    EXPECT_EQ(places.mountPoints, (std::set<std::string>{"/dev", "/proc", "/run", "/sys"}));
     EXPECT_EQ(volumeOf({"/", "/tmp"}, "/tmp/x/y"), "/tmp");
     EXPECT_EQ(volumeOf({"/", "/tmp"}, "/tmpx"), "/");
 }

@@ -1,0 +1,135 @@
+// ondrilo_bench MODE DIR: runs one measured operation and prints
+// "seconds=S files=F bytes=B maxrss_kib=M".
+//   baseline | baseline-advised   the bare reading of the tree
+//   core-sweep                    the whole sweep with titles through core alone
+//   core-dir                      "Add links to HTML" on one directory through core
+//   window-sweep                  the sweep through the real window, offscreen
+//   window-dir                    one directory through the real window
+
+#include "baseline.h"
+
+#include "core/browsing.h"
+#include "core/line_list.h"
+#include "core/page_builder.h"
+#include "ui/dialogs.h"
+#include "ui/name_collator.h"
+#include "ui/tform1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <sys/resource.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class HeadlessHost final : public ondrilo::core::PageHost {
+public:
+    bool subdirectories = true;
+    bool full = false;
+    bool fullPath() const override { return full; }
+    void setFullPath() override { full = true; }
+    bool ignoreTitles() const override { return false; }
+    bool includeSubdirectories() const override { return subdirectories; }
+    void showStatus(ondrilo::core::StatusText) override {}
+    void warnNoDirectory() override {}
+    void letPendingEventsRun() override {}
+};
+
+std::size_t pageBytes(const ondrilo::core::LineList& page)
+{
+    std::size_t n = 0;
+    for (const auto& l : page.lines())
+        n += l.size() + 2;
+    return n;
+}
+
+class SilentDialogs final : public ondrilo::ui::Dialogs {
+public:
+    std::optional<QString> saveFile(QWidget*, const ondrilo::ui::FileRequest&) override { return std::nullopt; }
+    std::optional<QString> openFile(QWidget*, ondrilo::ui::FileRequest&) override { return std::nullopt; }
+    void messageDialog(QWidget*, const QString&) override {}
+    void plainMessage(QWidget*, const QString&) override {}
+    void errorReport(QWidget*, const QString& text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
+    void openUrl(const QUrl&) override {}
+};
+
+void report(double seconds, std::size_t files, std::size_t bytes)
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("seconds=%.6f files=%zu bytes=%zu maxrss_kib=%ld\n", seconds, files, bytes, usage.ru_maxrss);
+}
+
+int coreRun(const std::string& dir, bool subdirectories)
+{
+    ondrilo::ui::NameCollator order;  // the window's order of names, without a window
+    ondrilo::core::FilePane files(order);
+    ondrilo::core::DirectoryPane dirs(order, files);
+    ondrilo::core::LineList page, queue;
+    HeadlessHost host;
+    host.subdirectories = subdirectories;
+    ondrilo::core::PageBuilder builder(host, page, queue, dirs, files);
+    const auto start = Clock::now();
+    dirs.setDirectory(dir);
+    builder.addLinksCommand();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    report(seconds, page.size(), pageBytes(page));
+    return 0;
+}
+
+int windowRun(int argc, char** argv, const std::string& dir, bool subdirectories)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    QTemporaryDir config;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Velkaro"), QStringLiteral("Ondrilo"))
+        .setValue(QStringLiteral("prisoten"), QStringLiteral("ja"));
+    SilentDialogs dialogs;
+    ondrilo::ui::TForm1 form(dialogs);
+    form.show();
+    QApplication::processEvents();
+    form.CheckBox3->setChecked(subdirectories);
+    const auto start = Clock::now();
+    form.directoryPane().setDirectory(dir);
+    form.Button1->click();
+    QApplication::processEvents();  // the view shows what was added
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    report(seconds, form.page().size(), pageBytes(form.page()));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: ondrilo_bench MODE DIR\n");
+        return 2;
+    }
+    const std::string mode = argv[1], dir = argv[2];
+    if (mode == "baseline" || mode == "baseline-advised") {
+        const auto start = Clock::now();
+        const std::size_t files = bareReadTree(dir, mode == "baseline-advised");
+        report(std::chrono::duration<double>(Clock::now() - start).count(), files, 0);
+        return 0;
+    }
+    if (mode == "core-sweep")
+        return coreRun(dir, true);
+    if (mode == "core-dir")
+        return coreRun(dir, false);
+    if (mode == "window-sweep")
+        return windowRun(argc, argv, dir, true);
+    if (mode == "window-dir")
+        return windowRun(argc, argv, dir, false);
+    std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
+    return 2;
+}
