@@ -113,11 +113,16 @@ bool PageBuilder::sweepable(long long entry, const std::string& path, std::optio
 {
     if (virtual_.mountPoints.count(path))
         return false;
+    // The pane's directory is open: look its entries up from there rather
+    // than walking the whole path again.
+    const int folder = files_.directory() == directories_.directory() ? files_.directoryFd() : AT_FDCWD;
+    const std::string& name = directories_.entries()[static_cast<std::size_t>(entry)].name;
+    const char* relative = folder == AT_FDCWD ? path.c_str() : name.c_str();
     if (directories_.isLink(entry)) {
         // A link back to a directory on the path would repeat the tree
         // without end; a link into a virtual file system is left out too.
         struct stat st {};
-        if (::stat(path.c_str(), &st) == 0) {
+        if (::fstatat(folder, relative, &st, 0) == 0) {
             if (!ancestors)
                 ancestors = ancestorsOfCurrentDirectory();
             if (ancestors->count({st.st_dev, st.st_ino}) || virtual_.devices.count(st.st_dev))
@@ -126,7 +131,7 @@ bool PageBuilder::sweepable(long long entry, const std::string& path, std::optio
     }
     // Linux has no "system" attribute: a folder no one may read (lost+found)
     // is what the sweep keeps out of.
-    return ::access(path.c_str(), R_OK | X_OK) == 0;
+    return ::faccessat(folder, relative, R_OK | X_OK, 0) == 0;
 }
 
 void PageBuilder::writeSections()

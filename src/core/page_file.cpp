@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 namespace ondrilo::core {
@@ -76,39 +75,32 @@ private:
 
 bool writeAll(int fd, const std::vector<std::string>& lines)
 {
-    // Gather lines and their line ends into large writes: one system call per
-    // few hundred kilobytes, not per line.
-    static const char crlf[] = "\r\n";
-    constexpr int kMaxIov = 512;
-    iovec iov[kMaxIov];
-    std::size_t i = 0;
-    while (i < lines.size()) {
-        int n = 0;
-        std::size_t total = 0;
-        for (; i < lines.size() && n + 2 <= kMaxIov; ++i) {
-            iov[n++] = {const_cast<char*>(lines[i].data()), lines[i].size()};
-            iov[n++] = {const_cast<char*>(crlf), 2};
-            total += lines[i].size() + 2;
-        }
-        int first = 0;
-        while (total > 0) {
-            const ssize_t w = ::writev(fd, iov + first, n - first);
+    // Lines and their line ends go out in blocks of about a megabyte: a few
+    // system calls for a large page, not one per line.
+    constexpr std::size_t kBlock = 1 << 20;
+    std::string block;
+    block.reserve(kBlock + 4096);
+    const auto flush = [&] {
+        std::size_t done = 0;
+        while (done < block.size()) {
+            const ssize_t w = ::write(fd, block.data() + done, block.size() - done);
             if (w < 0) {
                 if (errno == EINTR)
                     continue;
                 return false;
             }
-            auto done = static_cast<std::size_t>(w);
-            total -= done;
-            while (first < n && done >= iov[first].iov_len)
-                done -= iov[first++].iov_len;
-            if (first < n) {
-                iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + done;
-                iov[first].iov_len -= done;
-            }
+            done += static_cast<std::size_t>(w);
         }
+        block.clear();
+        return true;
+    };
+    for (const std::string& line : lines) {
+        if (block.size() + line.size() + 2 > kBlock && !block.empty() && !flush())
+            return false;
+        block += line;
+        block += "\r\n";
     }
-    return true;
+    return flush();
 }
 
 }  // namespace
@@ -145,13 +137,6 @@ void writePageFile(const std::string& path, const std::vector<std::string>& line
     if (::rename(temp.path().c_str(), target.c_str()) != 0)
         throw cannotCreate;
     temp.committed();
-
-    // Make the rename itself durable; a failure here no longer risks the data.
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
 }
 
 }  // namespace ondrilo::core

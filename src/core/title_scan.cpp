@@ -2,6 +2,7 @@
 
 #include "core/failure.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -13,7 +14,11 @@ namespace {
 
 constexpr unsigned char kEnd = 26;           // Ctrl+Z: the end of the text
 constexpr long kBound = 10000;               // the read that reaches it ends the scan
-constexpr std::size_t kFirstRead = 10240;    // covers the bound and a title near it
+// The first read covers the bound and a title near it; a scan that goes on
+// (match attempts are not counted, nor is a title) reads on in small steps
+// that grow, since most such scans need only a few bytes more.
+constexpr std::size_t kFirstRead = 10240;
+constexpr std::size_t kNextRead = 4096;
 constexpr std::size_t kChunk = 65536;
 
 // Supplies the file's bytes through a buffer. The text ends at the first
@@ -28,8 +33,10 @@ public:
             return true;
         if (ended_)
             return false;
-        len_ = pull();
+        bool last = false;
+        len_ = pull(last);
         pos_ = 0;
+        ended_ = last;
         if (len_ == 0) {
             ended_ = true;
             return false;
@@ -54,7 +61,8 @@ public:
 
 protected:
     // Points data_ at the next bytes and returns how many; 0 at the end.
-    virtual std::size_t pull() = 0;
+    // Sets `last` when no bytes follow these.
+    virtual std::size_t pull(bool& last) = 0;
     const unsigned char* data_ = nullptr;
 
 private:
@@ -68,8 +76,9 @@ public:
     explicit MemorySource(std::string_view text) : text_(text) {}
 
 private:
-    std::size_t pull() override
+    std::size_t pull(bool& last) override
     {
+        last = true;
         data_ = reinterpret_cast<const unsigned char*>(text_.data());
         const std::size_t n = text_.size();
         text_ = {};
@@ -83,12 +92,15 @@ public:
     explicit FileSource(int fd) : fd_(fd) { data_ = buffer_; }
 
 private:
-    std::size_t pull() override
+    std::size_t pull(bool& last) override
     {
-        const std::size_t want = first_ ? kFirstRead : sizeof buffer_;
-        first_ = false;
+        const std::size_t want = next_;
+        next_ = next_ == kFirstRead ? kNextRead : std::min(next_ * 2, sizeof buffer_);
         for (;;) {
             const ssize_t n = ::read(fd_, buffer_, want);
+            // A regular file reads short only at its end: no read is spent
+            // to learn that nothing follows.
+            last = n >= 0 && static_cast<std::size_t>(n) < want;
             if (n >= 0)
                 return static_cast<std::size_t>(n);
             // No longer a regular file (a FIFO or a folder took its name):
@@ -100,7 +112,7 @@ private:
         }
     }
     int fd_;
-    bool first_ = true;
+    std::size_t next_ = kFirstRead;
     unsigned char buffer_[kChunk];
 };
 
