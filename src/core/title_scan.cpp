@@ -103,10 +103,6 @@ private:
             last = n >= 0 && static_cast<std::size_t>(n) < want;
             if (n >= 0)
                 return static_cast<std::size_t>(n);
-            // No longer a regular file (a FIFO or a folder took its name):
-            // it has no text to scan, and opened without blocking it never waits.
-            if (errno == EAGAIN || errno == EISDIR)
-                return 0;
             if (errno != EINTR)
                 throwFileError(errno);
         }
@@ -214,8 +210,13 @@ std::optional<std::string> TitleScanner::scanFile(int dirFd, const char* name)
     if (fd < 0)
         throwFileError(errno);
     FileHandle file(fd);
-    // The listing saw a regular file; a FIFO or folder that took the name
-    // since reads as empty (see FileSource), so no fstat is spent per file.
+    // The listing saw a regular file; whatever took its name since (a FIFO,
+    // a device, a folder) has no title.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        throwFileError(errno);
+    if (!S_ISREG(st.st_mode))
+        return std::nullopt;
     FileSource source(fd);
     return scanSource(source);
 }
