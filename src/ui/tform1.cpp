@@ -341,9 +341,6 @@ void TForm1::bindEvents()
     };
     filter_->changed = [this] {
         const QSignalBlocker block(Filter1);
-        if (Filter1->count() != static_cast<int>(filter_->entries().size())) {
-            Filter1->clear();
-        }
         Filter1->clear();
         for (const auto& e : filter_->entries())
             Filter1->addItem(showBytes(e.description));

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 using namespace ondrilo::core;
+using ondrilo::test::failureOf;
 using ondrilo::test::TempTree;
 
 namespace {
@@ -37,17 +38,6 @@ struct MixedTree {
         ::mkfifo(tree.path("pipe.htm").c_str(), 0644);
     }
 };
-
-std::string failureOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Failure& e) {
-        return e.what();
-    }
-    return "no failure";
-}
-
 }  // namespace
 
 TEST(Listing, TellsDirectoriesFromFilesAndLeavesOutDotNamesAndOddEntries)

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 using namespace ondrilo::core;
+using ondrilo::test::failureOf;
 using ondrilo::test::TempTree;
 
 namespace {
@@ -73,17 +74,6 @@ void makeWorkedExample(const TempTree& t)
         t.file(f, "<TITLE>T</TITLE>");
     t.dir("D/X");
 }
-
-std::string failureOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Failure& e) {
-        return e.what();
-    }
-    return "no failure";
-}
-
 }  // namespace
 
 TEST(Sweep, WorkedExampleQueuesInPreOrderAndWritesSectionsInQueueOrder)

@@ -1,5 +1,7 @@
 #include "support/temp_tree.h"
 
+#include "core/failure.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <filesystem>
@@ -70,6 +72,16 @@ std::string readFile(const std::string& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::string failureOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const core::Failure& failure) {
+        return failure.what();
+    }
+    return "no failure";
 }
 
 bool isRoot()

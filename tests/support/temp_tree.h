@@ -36,4 +36,7 @@ int runUnprivileged(const std::function<int()>& check);
 int runInChild(const std::function<int()>& check);
 bool isRoot();
 
+// The message of the program's failure that `action` raises, or "no failure".
+std::string failureOf(const std::function<void()>& action);
+
 }  // namespace ondrilo::test

@@ -5,21 +5,9 @@
 
 using namespace ondrilo;
 using namespace ondrilo::settings;
+using test::failureOf;
 using test::TestSettings;
 
-namespace {
-
-std::string failureOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const core::Failure& e) {
-        return e.what();
-    }
-    return "no failure";
-}
-
-}  // namespace
 
 TEST(Settings, TextsKeepTheirAppendedNulAndIntegersTheirDecimalForm)
 {
