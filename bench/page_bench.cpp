@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <malloc.h>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -68,13 +70,20 @@ void SaveFloor(benchmark::State& state)
 }
 BENCHMARK(SaveFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Both append benchmarks leave the tear-down of the page (and of the view)
+// outside the timed region: they measure the append.
 void AppendCore(benchmark::State& state)
 {
     for (auto _ : state) {
-        ondrilo::core::LineList page;
+        state.PauseTiming();
+        auto page = std::make_unique<ondrilo::core::LineList>();
+        state.ResumeTiming();
         for (const auto& l : pageLines())
-            page.add(l);
-        benchmark::DoNotOptimize(page.size());
+            page->add(l);
+        benchmark::DoNotOptimize(page->size());
+        state.PauseTiming();
+        page.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(AppendCore)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -83,23 +92,26 @@ void AppendView(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        ondrilo::core::LineList page;
-        ondrilo::ui::LineListModel model(page);
-        QListView view;
-        view.setUniformItemSizes(true);
-        view.setModel(&model);
-        view.resize(500, 200);
-        view.show();
+        auto page = std::make_unique<ondrilo::core::LineList>();
+        auto model = std::make_unique<ondrilo::ui::LineListModel>(*page);
+        auto view = std::make_unique<QListView>();
+        view->setUniformItemSizes(true);
+        view->setModel(model.get());
+        view->resize(500, 200);
+        view->show();
         QApplication::processEvents();
         state.ResumeTiming();
-        // As the window appends the lines of one command: one batch of rows.
-        model.setBatching(true);
+        // As the window appends the lines of one command: one batch of rows,
+        // then the view lays them out and paints.
+        model->setBatching(true);
         for (const auto& l : pageLines())
-            page.add(l);
-        model.setBatching(false);
+            page->add(l);
+        model->setBatching(false);
         QApplication::processEvents();
         state.PauseTiming();
-        view.setModel(nullptr);
+        view.reset();
+        model.reset();
+        page.reset();
         state.ResumeTiming();
     }
 }
@@ -109,6 +121,10 @@ BENCHMARK(AppendView)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
+    // Keep freed memory in the process between iterations, so that neither
+    // side pays the kernel again for pages the last iteration gave back.
+    ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 30);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
