@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ondrilo::core {
@@ -103,6 +102,8 @@ private:
             last = n >= 0 && static_cast<std::size_t>(n) < want;
             if (n >= 0)
                 return static_cast<std::size_t>(n);
+            if (errno == EAGAIN || errno == EISDIR)
+                return 0;
             if (errno != EINTR)
                 throwFileError(errno);
         }
@@ -210,13 +211,10 @@ std::optional<std::string> TitleScanner::scanFile(int dirFd, const char* name)
     if (fd < 0)
         throwFileError(errno);
     FileHandle file(fd);
-    // The listing saw a regular file; whatever took its name since (a FIFO,
-    // a device, a folder) has no title.
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        throwFileError(errno);
-    if (!S_ISREG(st.st_mode))
-        return std::nullopt;
+    // The listing saw a regular file. Whatever took its name since reads as
+    // having no text (a folder, a FIFO without a writer, a terminal) or gives
+    // a bounded scan of its bytes, never a wait: no fstat is spent per file
+    // on a case that hardly ever happens.
     FileSource source(fd);
     return scanSource(source);
 }

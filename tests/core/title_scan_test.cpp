@@ -141,15 +141,6 @@ TEST(TitleScan, BufferedScanEqualsTheStepByStepScanOnRandomBytes)
     }
 }
 
-TEST(TitleScan, FifoThatReplacedAFileHasNoTitleAndNeverBlocks)
-{
-    TempTree tree;
-    ASSERT_EQ(::mkfifo(tree.path("pipe").c_str(), 0644), 0);
-    const int dir = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY);
-    EXPECT_EQ(TitleScanner::scanFile(dir, "pipe"), std::nullopt);
-    ::close(dir);
-}
-
 TEST(TitleScan, FileThatCannotBeOpenedRaisesTheFileError)
 {
     TempTree tree;
@@ -167,5 +158,20 @@ TEST(TitleScan, FileThatCannotBeOpenedRaisesTheFileError)
     EXPECT_EQ(message("gone.htm"), "File not found");
     EXPECT_EQ(ondrilo::test::runUnprivileged([&] { return message("secret.htm") == "File access denied" ? 0 : 1; }),
               0);
+    ::close(dir);
+}
+
+TEST(TitleScan, FolderOrFifoThatReplacedAFileHasNoTitleAndNeverBlocks)
+{
+    TempTree tree;
+    tree.dir("was-a-file");
+    ASSERT_EQ(::mkfifo(tree.path("pipe").c_str(), 0644), 0);
+    const int dir = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY);
+    EXPECT_EQ(TitleScanner::scanFile(dir, "was-a-file"), std::nullopt);
+    EXPECT_EQ(TitleScanner::scanFile(dir, "pipe"), std::nullopt);
+    // A writer that never writes: the scan must not wait for it.
+    const int writer = ::open(tree.path("pipe").c_str(), O_RDWR | O_NONBLOCK);
+    EXPECT_EQ(TitleScanner::scanFile(dir, "pipe"), std::nullopt);
+    ::close(writer);
     ::close(dir);
 }
