@@ -1,5 +1,7 @@
 // ondrilo_bench MODE DIR: runs one measured operation and prints
-// "seconds=S files=F bytes=B maxrss_kib=M".
+// "seconds=S cpu=C files=F bytes=B maxrss_kib=M": wall-clock and CPU seconds
+// of the operation alone (CPU time is what a warm cache leaves: on a shared
+// virtual machine the wall clock also counts the time others had the CPU).
 //   baseline | baseline-advised   the bare reading of the tree
 //   core-sweep                    the whole sweep with titles through core alone
 //   core-dir                      "Add links to HTML" on one directory through core
@@ -24,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <sys/resource.h>
 
 namespace {
@@ -61,11 +64,22 @@ public:
     void openUrl(const QUrl&) override {}
 };
 
+double cpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double cpuAtStart = 0;
+
 void report(double seconds, std::size_t files, std::size_t bytes)
 {
+    const double cpu = cpuSeconds() - cpuAtStart;
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    std::printf("seconds=%.6f files=%zu bytes=%zu maxrss_kib=%ld\n", seconds, files, bytes, usage.ru_maxrss);
+    std::printf("seconds=%.6f cpu=%.6f files=%zu bytes=%zu maxrss_kib=%ld\n", seconds, cpu, files, bytes,
+                usage.ru_maxrss);
 }
 
 int coreRun(const std::string& dir, bool subdirectories)
@@ -81,6 +95,7 @@ int coreRun(const std::string& dir, bool subdirectories)
     HeadlessHost host;
     host.subdirectories = subdirectories;
     ondrilo::core::PageBuilder builder(host, page, queue, dirs, files);
+    cpuAtStart = cpuSeconds();
     const auto start = Clock::now();
     dirs.setDirectory(dir);
     builder.addLinksCommand();
@@ -102,6 +117,7 @@ int windowRun(int argc, char** argv, const std::string& dir, bool subdirectories
     form.show();
     QApplication::processEvents();
     form.CheckBox3->setChecked(subdirectories);
+    cpuAtStart = cpuSeconds();
     const auto start = Clock::now();
     form.directoryPane().setDirectory(dir);
     form.Button1->click();
@@ -121,6 +137,7 @@ int main(int argc, char** argv)
     }
     const std::string mode = argv[1], dir = argv[2];
     if (mode == "baseline" || mode == "baseline-advised") {
+        cpuAtStart = cpuSeconds();
         const auto start = Clock::now();
         const std::size_t files = bareReadTree(dir, mode == "baseline-advised");
         report(std::chrono::duration<double>(Clock::now() - start).count(), files, 0);
