@@ -1,6 +1,7 @@
 #include "ui_support.h"
 
 #include "core/link_line.h"
+#include "ui/models.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -265,4 +266,29 @@ TEST(PageWindow, ShowsLongAndBrokenLinesOnOneRowAndKeepsTheirBytes)
     EXPECT_EQ(model->data(model->index(13, 0)).toString(), QString::fromUtf8("a\u240D\u240Ab"));
     EXPECT_EQ(s.pageLines()[12], big);
     EXPECT_EQ(s.pageLines()[13], "a\r\nb");
+}
+
+TEST(PageView, BatchedRowsAlwaysShowAPrefixOfThePageInOrder)
+{
+    core::LineList page;
+    page.addAll({"a", "b"});
+    ui::LineListModel model(page);
+    QListView view;
+    view.setModel(&model);
+    model.setBatching(true);
+    page.add("c");
+    page.add("d");
+    EXPECT_EQ(model.rowCount(), 2);  // not yet told
+    page.replace(3, "D");            // beyond what is shown: no signal for it
+    page.remove(0);                  // any other change shows the batch first
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.data(model.index(2, 0), Qt::DisplayRole).toString(), QStringLiteral("D"));
+    page.add("e");
+    model.setBatching(false);        // the end of the command shows the rest
+    ASSERT_EQ(model.rowCount(), 4);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(model.data(model.index(row, 0), Qt::DisplayRole).toString(),
+                  QString::fromStdString(page.lines()[static_cast<std::size_t>(row)]));
+    page.clear();
+    EXPECT_EQ(model.rowCount(), 0);
 }
