@@ -19,6 +19,9 @@ public:
     ~LineListModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
+    // The view asks for every row's index when it lays out its rows; this
+    // one answers without the base class's three virtual calls per row.
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     // True while the list is changing under the view (not the user's doing).
     bool changing() const { return changing_; }
