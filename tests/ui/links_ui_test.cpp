@@ -198,3 +198,26 @@ TEST(SweepWindow, CloseDuringTheSweepWaitsForTheSweepAndStoresTheSweptDirectory)
         QTest::qWait(5);
     EXPECT_FALSE(w.isVisible());
 }
+
+TEST(SweepWindow, NoChosenDirectoryWarnsUnlessACloseWasRequested)
+{
+    for (const bool closing : {false, true}) {
+        test::TempTree t;
+        const std::string d = makeTree(t);
+        Started s;
+        ui::TForm1& w = *s.form;
+        w.directoryPane().setDirectory(d);
+        w.CheckBox3->setChecked(true);
+        // At the first events point: nothing selected in the directory pane.
+        QTimer::singleShot(0, &w, [&] {
+            if (closing)
+                w.close();
+            w.directoryPane().select(-1);
+        });
+        QTest::mouseClick(w.Button1, Qt::LeftButton);
+        const QStringList expected = closing ? QStringList() : QStringList{QStringLiteral("You have not chosen a directory!")};
+        EXPECT_EQ(s.dialogs.plainMessages, expected) << closing;
+        // The sweep went on without the start directory's subdirectories.
+        EXPECT_EQ(sectionsOf(body(s)), Lines{"<BR><BR>" + d + ":<BR>"}) << closing;
+    }
+}
