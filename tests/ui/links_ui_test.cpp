@@ -32,6 +32,20 @@ std::string makeTree(const test::TempTree& t)
     return t.path("D");
 }
 
+// The tree, and a started window standing in its top directory with
+// "Include subdirectories" ticked.
+struct ReadyToSweep {
+    test::TempTree t;
+    std::string d = makeTree(t);
+    Started s;
+    ui::TForm1& w = *s.form;
+    ReadyToSweep()
+    {
+        w.directoryPane().setDirectory(d);
+        w.CheckBox3->setChecked(true);
+    }
+};
+
 Lines sectionsOf(const Lines& lines)
 {
     Lines out;
@@ -101,12 +115,8 @@ TEST(LinksWindow, FileDeletedAfterTheListingStopsWithFileNotFound)
 
 TEST(SweepWindow, SweepsTheTreeAndLeavesFullPathTickedAndTheQueueEmpty)
 {
-    test::TempTree t;
-    const std::string d = makeTree(t);
-    Started s;
-    ui::TForm1& w = *s.form;
-    w.directoryPane().setDirectory(d);
-    w.CheckBox3->setChecked(true);
+    ReadyToSweep r;
+    auto& [t, d, s, w] = r;
     QTest::mouseClick(w.Button1, Qt::LeftButton);
     const Lines expected = {"<BR><BR>" + d + ":<BR>", "<BR><BR>" + d + "/X:<BR>", "<BR><BR>" + d + "/X/X1:<BR>",
                             "<BR><BR>" + d + "/X/X2:<BR>", "<BR><BR>" + d + "/Y:<BR>", "<BR><BR>" + d + "/Y/Y1:<BR>"};
@@ -119,12 +129,8 @@ TEST(SweepWindow, SweepsTheTreeAndLeavesFullPathTickedAndTheQueueEmpty)
 
 TEST(SweepWindow, NestedClearEndsTheSweepAtItsNextQueueAccess)
 {
-    test::TempTree t;
-    const std::string d = makeTree(t);
-    Started s;
-    ui::TForm1& w = *s.form;
-    w.directoryPane().setDirectory(d);
-    w.CheckBox3->setChecked(true);
+    ReadyToSweep r;
+    auto& [t, d, s, w] = r;
     QTimer::singleShot(0, &w, [&] { QTest::mouseClick(w.Button3, Qt::LeftButton); });
     QTest::mouseClick(w.Button1, Qt::LeftButton);
     EXPECT_EQ(s.dialogs.errors, QStringList{QStringLiteral("Unable to insert a line.")});
@@ -134,13 +140,9 @@ TEST(SweepWindow, NestedClearEndsTheSweepAtItsNextQueueAccess)
 
 TEST(SweepWindow, NestedFinishAndSaveWritesThePageAndSectionsFollowTheTail)
 {
-    test::TempTree t;
-    const std::string d = makeTree(t);
+    ReadyToSweep r;
+    auto& [t, d, s, w] = r;
     test::TempTree out;
-    Started s;
-    ui::TForm1& w = *s.form;
-    w.directoryPane().setDirectory(d);
-    w.CheckBox3->setChecked(true);
     s.dialogs.saveAnswers.push_back(qs(out.path("index.html")));
     QTimer::singleShot(0, &w, [&] { QTest::mouseClick(w.Button2, Qt::LeftButton); });
     QTest::mouseClick(w.Button1, Qt::LeftButton);
@@ -156,13 +158,9 @@ TEST(SweepWindow, NestedFinishAndSaveWritesThePageAndSectionsFollowTheTail)
 
 TEST(SweepWindow, OptionsChangedDuringTheSweepApplyFromTheNextDirectory)
 {
-    test::TempTree t;
-    const std::string d = makeTree(t);
+    ReadyToSweep r;
+    auto& [t, d, s, w] = r;
     t.file("D/X/X1/only.gif");
-    Started s;
-    ui::TForm1& w = *s.form;
-    w.directoryPane().setDirectory(d);
-    w.CheckBox3->setChecked(true);
     // After the first section: untick "Use full path" and show only GIF pictures.
     atEventsPoint(
         &w, [&] { return w.page().size() > 12; },
@@ -180,12 +178,8 @@ TEST(SweepWindow, OptionsChangedDuringTheSweepApplyFromTheNextDirectory)
 
 TEST(SweepWindow, CloseDuringTheSweepWaitsForTheSweepAndStoresTheSweptDirectory)
 {
-    test::TempTree t;
-    const std::string d = makeTree(t);
-    Started s;
-    ui::TForm1& w = *s.form;
-    w.directoryPane().setDirectory(d);
-    w.CheckBox3->setChecked(true);
+    ReadyToSweep r;
+    auto& [t, d, s, w] = r;
     bool visibleAfterClose = false;
     QTimer::singleShot(0, &w, [&] { w.close(); });
     atEventsPoint(
@@ -202,12 +196,8 @@ TEST(SweepWindow, CloseDuringTheSweepWaitsForTheSweepAndStoresTheSweptDirectory)
 TEST(SweepWindow, NoChosenDirectoryWarnsUnlessACloseWasRequested)
 {
     for (const bool closing : {false, true}) {
-        test::TempTree t;
-        const std::string d = makeTree(t);
-        Started s;
-        ui::TForm1& w = *s.form;
-        w.directoryPane().setDirectory(d);
-        w.CheckBox3->setChecked(true);
+        ReadyToSweep r;
+        auto& [t, d, s, w] = r;
         // At the first events point: nothing selected in the directory pane.
         QTimer::singleShot(0, &w, [&] {
             if (closing)
