@@ -172,26 +172,6 @@ Listing listDirectory(const std::string& directory, const Mask& mask)
     return listing;
 }
 
-std::vector<std::string> listSubdirectories(const std::string& directory)
-{
-    std::vector<std::string> names;
-    readNames(directory, [&](EntryType type, bool, const char* name) {
-        if (type == EntryType::Directory)
-            names.emplace_back(name);
-    });
-    return names;
-}
-
-std::vector<std::string> listFiles(const std::string& directory, const Mask& mask)
-{
-    std::vector<std::string> names;
-    readNames(directory, [&](EntryType type, bool, const char* name) {
-        if (type == EntryType::File && mask.matches(name))
-            names.emplace_back(name);
-    });
-    return names;
-}
-
 // ---- file pane
 
 void FilePane::show(std::string directory, FileDescriptor opened, std::vector<std::string> names)
@@ -215,14 +195,9 @@ void FilePane::reread()
 {
     if (directory_.empty())
         return;
-    const Mask mask(mask_);
-    std::vector<std::string> names;
-    FileDescriptor opened = readNames(directory_, [&](EntryType type, bool, const char* name) {
-        if (type == EntryType::File && mask.matches(name))
-            names.emplace_back(name);
-    });
-    order_.sort(names);
-    show(directory_, std::move(opened), std::move(names));
+    Listing listing = listDirectory(directory_, Mask(mask_));
+    order_.sort(listing.files);
+    show(directory_, std::move(listing.directory), std::move(listing.files));
 }
 
 // ---- drive box

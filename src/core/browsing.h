@@ -42,8 +42,6 @@ struct Listing {
 };
 // Both kinds of name from one reading of the directory.
 Listing listDirectory(const std::string& directory, const Mask& mask);
-std::vector<std::string> listSubdirectories(const std::string& directory);
-std::vector<std::string> listFiles(const std::string& directory, const Mask& mask);
 
 class FilePane {
 public:

@@ -44,12 +44,13 @@ TEST(Listing, TellsDirectoriesFromFilesAndLeavesOutDotNamesAndOddEntries)
 {
     MixedTree m;
     ByteNameOrder order;
-    Names dirs = listSubdirectories(m.tree.root());
-    order.sort(dirs);
-    EXPECT_EQ(dirs, (Names{"linkdir", "Sub", "sub", "zeta"}));
-    Names files = listFiles(m.tree.root(), Mask("*.*"));
-    order.sort(files);
-    EXPECT_EQ(files, (Names{"A.htm", "a.htm", "b.htm", "bad\xFF.htm", "c.TXT", "linkfile.htm", "noext"}));
+    Listing listing = listDirectory(m.tree.root(), Mask("*.*"));
+    order.sort(listing.subdirectories);
+    EXPECT_EQ(listing.subdirectories, (Names{"linkdir", "Sub", "sub", "zeta"}));
+    EXPECT_EQ(listing.linkedSubdirectories, Names{"linkdir"});
+    order.sort(listing.files);
+    EXPECT_EQ(listing.files, (Names{"A.htm", "a.htm", "b.htm", "bad\xFF.htm", "c.TXT", "linkfile.htm", "noext"}));
+    EXPECT_TRUE(listing.directory.valid());
 }
 
 TEST(Mask, MatchesPatternsWithoutRegardToCase)
