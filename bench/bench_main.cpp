@@ -84,11 +84,7 @@ void report(double seconds, std::size_t files, std::size_t bytes)
 
 int coreRun(const std::string& dir, bool subdirectories)
 {
-    ondrilo::ui::NameCollator collator;  // the window's order of names, without a window
-    ondrilo::core::ByteNameOrder bytes;
-    const ondrilo::core::NameOrder& order = std::getenv("ONDRILO_BENCH_BYTE_ORDER")
-                                                ? static_cast<const ondrilo::core::NameOrder&>(bytes)
-                                                : collator;
+    ondrilo::ui::NameCollator order;  // the window's order of names, without a window
     ondrilo::core::FilePane files(order);
     ondrilo::core::DirectoryPane dirs(order, files);
     ondrilo::core::LineList page, queue;

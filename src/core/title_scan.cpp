@@ -1,6 +1,7 @@
 #include "core/title_scan.h"
 
 #include "core/failure.h"
+#include "core/file_descriptor.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -183,18 +184,6 @@ std::optional<std::string> scanSource(Source& in)
     return title;
 }
 
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle() { ::close(fd_); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 std::optional<std::string> TitleScanner::scan(std::string_view text)
@@ -210,7 +199,7 @@ std::optional<std::string> TitleScanner::scanFile(int dirFd, const char* name)
     const int fd = ::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         throwFileError(errno);
-    FileHandle file(fd);
+    const FileDescriptor file(fd);
     // The listing saw a regular file. Whatever took its name since reads as
     // having no text (a folder, a FIFO without a writer, a terminal) or gives
     // a bounded scan of its bytes, never a wait: no fstat is spent per file
