@@ -10,7 +10,10 @@
 
 #include "baseline.h"
 
-#include "core/browsing.h"
+#include "core/directory_pane.h"
+#include "core/drive_box.h"
+#include "core/file_pane.h"
+#include "core/filter_box.h"
 #include "core/line_list.h"
 #include "core/page_builder.h"
 #include "ui/dialogs.h"

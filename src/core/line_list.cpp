@@ -6,13 +6,13 @@
 
 namespace ondrilo::core {
 
-void LineList::checkIndex(long long index) const
+void LineList::checkIndex(Position index) const
 {
-    if (index < 0 || static_cast<unsigned long long>(index) >= lines_.size())
+    if (index < 0 || static_cast<std::size_t>(index) >= lines_.size())
         throw Failure("List index out of bounds (" + std::to_string(index) + ")");
 }
 
-const std::string& LineList::at(long long index) const
+const std::string& LineList::at(Position index) const
 {
     checkIndex(index);
     return lines_[static_cast<std::size_t>(index)];
@@ -29,12 +29,12 @@ void LineList::add(std::string line)
 
 void LineList::addAll(std::vector<std::string> lines)
 {
-    insertAll(static_cast<long long>(lines_.size()), std::move(lines));
+    insertAll(static_cast<Position>(lines_.size()), std::move(lines));
 }
 
-void LineList::insertAll(long long index, std::vector<std::string> lines)
+void LineList::insertAll(Position index, std::vector<std::string> lines)
 {
-    if (index < 0 || static_cast<unsigned long long>(index) > lines_.size())
+    if (index < 0 || static_cast<std::size_t>(index) > lines_.size())
         throw Failure("Unable to insert a line");
     if (lines.empty())
         return;
@@ -47,7 +47,7 @@ void LineList::insertAll(long long index, std::vector<std::string> lines)
         observer_->linesInserted();
 }
 
-void LineList::replace(long long index, std::string line)
+void LineList::replace(Position index, std::string line)
 {
     checkIndex(index);
     lines_[static_cast<std::size_t>(index)] = std::move(line);
@@ -55,7 +55,7 @@ void LineList::replace(long long index, std::string line)
         observer_->lineChanged(static_cast<std::size_t>(index));
 }
 
-void LineList::remove(long long index)
+void LineList::remove(Position index)
 {
     checkIndex(index);
     const auto i = static_cast<std::size_t>(index);

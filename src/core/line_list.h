@@ -4,6 +4,8 @@
 // the end (for instance after a nested command emptied the list) fails the
 // way the user is told about.
 
+#include "core/position.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -28,22 +30,22 @@ public:
     bool empty() const { return lines_.empty(); }
 
     // "List index out of bounds (%d)" when index is not a line.
-    const std::string& at(long long index) const;
+    const std::string& at(Position index) const;
     const std::vector<std::string>& lines() const { return lines_; }
 
     void add(std::string line);
     void addAll(std::vector<std::string> lines);
     // Inserts before position index (index == size() appends);
     // "Unable to insert a line" past the end.
-    void insertAll(long long index, std::vector<std::string> lines);
-    void replace(long long index, std::string line);
-    void remove(long long index);
+    void insertAll(Position index, std::vector<std::string> lines);
+    void replace(Position index, std::string line);
+    void remove(Position index);
     void clear();
 
     void setObserver(LineListObserver* observer) { observer_ = observer; }
 
 private:
-    void checkIndex(long long index) const;
+    void checkIndex(Position index) const;
 
     std::vector<std::string> lines_;
     LineListObserver* observer_ = nullptr;

@@ -20,7 +20,4 @@ public:
     void sort(std::vector<std::string>& names) const override;
 };
 
-// Case-insensitive ASCII comparison, used by the masks and the filter box.
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
-
 }  // namespace ondrilo::core

@@ -2,23 +2,58 @@
 
 #include "core/failure.h"
 #include "core/link_line.h"
+#include "core/listing.h"
 #include "core/title_scan.h"
 
-#include <cerrno>
-#include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace ondrilo::core {
 
+// A directory and, through its parent, every directory on the path above it.
+struct PageBuilder::Lineage {
+    Identity identity;
+    std::shared_ptr<const Lineage> parent;
+
+    bool includes(const Identity& id) const
+    {
+        for (const Lineage* l = this; l; l = l->parent.get()) {
+            if (l->identity == id)
+                return true;
+        }
+        return false;
+    }
+};
+
 PageBuilder::PageBuilder(PageHost& host, LineList& page, LineList& queue, DirectoryPane& directories,
                          FilePane& files)
-    : host_(host), page_(page), queue_(queue), directories_(directories), files_(files)
+    : host_(host), page_(page), queue_(queue), directories_(directories), files_(files),
+      readingsBeforeCommand_(std::numeric_limits<std::uint64_t>::max())
 {
 }
 
+PageBuilder::~PageBuilder() = default;
+
 void PageBuilder::addLinksCommand()
 {
+    // A nested command (run while the sweep lets events run) keeps its own
+    // start and gives the outer one back its own when it ends.
+    struct CommandScope {
+        PageBuilder& b;
+        std::uint64_t outerReadings;
+        explicit CommandScope(PageBuilder& builder)
+            : b(builder), outerReadings(std::exchange(builder.readingsBeforeCommand_, builder.directories_.readings()))
+        {
+            ++b.commands_;
+        }
+        ~CommandScope()
+        {
+            b.readingsBeforeCommand_ = outerReadings;
+            if (--b.commands_ == 0)
+                b.lineages_.clear();
+        }
+    } scope(*this);
+
     if (!host_.includeSubdirectories()) {
         addLinks();
         return;
@@ -42,10 +77,19 @@ void PageBuilder::addLinks()
     const std::size_t count = files_.count();
     if (count > 0) {
         const std::string directory = directories_.directory();
-        const int folder = files_.directoryFd();
+        // The files are opened in the directory the path names now: a
+        // reading made by this command is that directory; an older one may
+        // be a folder that was renamed or replaced since it was listed.
+        FileDescriptor opened;
+        int folder = directories_.directoryFd();
+        if (directories_.readings() <= readingsBeforeCommand_) {
+            opened = openDirectory(directory);
+            folder = opened.get();
+        }
+        const bool shortReadIsEnd = readsShortOnlyAtEnd(folder);
         for (std::size_t i = 0; i < count; ++i) {
             const std::string& name = files_.entries()[i];
-            std::optional<std::string> title = TitleScanner::scanFile(folder, name.c_str());
+            std::optional<std::string> title = TitleScanner::scanFile(folder, name.c_str(), shortReadIsEnd);
             if (host_.ignoreTitles())
                 title.reset();
             page_.add(linkLine(directory, name, host_.fullPath(), title));
@@ -57,7 +101,7 @@ void PageBuilder::addLinks()
 void PageBuilder::buildQueue()
 {
     queue_.add(directories_.directory());
-    for (long long i = 0; i <= kLastExpanded; ++i) {
+    for (Position i = 0; i <= kLastExpanded; ++i) {
         try {
             const std::string entry = queue_.at(i);
             directories_.setDirectory(entry);
@@ -71,73 +115,75 @@ void PageBuilder::buildQueue()
     }
 }
 
-void PageBuilder::queueSubdirectories(long long position)
+std::shared_ptr<const PageBuilder::Lineage> PageBuilder::lineageOf(const std::string& directory)
 {
-    const int selected = directories_.selected();
+    if (const auto known = lineages_.find(directory); known != lineages_.end())
+        return known->second;
+    // Not queued by this command (the start, or a directory the user moved
+    // the pane to): every directory on its path, looked up once.
+    std::shared_ptr<const Lineage> lineage;
+    const auto add = [&](const std::string& path) {
+        if (struct stat st {}; ::stat(path.c_str(), &st) == 0)
+            lineage = std::make_shared<const Lineage>(Lineage{{st.st_dev, st.st_ino}, lineage});
+    };
+    add("/");
+    for (std::size_t end = 0; directory != "/" && end != std::string::npos;) {
+        end = directory.find('/', end + 1);
+        add(directory.substr(0, end));
+    }
+    lineages_[directory] = lineage;
+    return lineage;
+}
+
+void PageBuilder::queueSubdirectories(Position position)
+{
+    const Position selected = directories_.selected();
     if (selected < 0) {
         host_.warnNoDirectory();
         return;
     }
-    std::optional<Ancestors> ancestors;  // found only when a link needs them
+    const std::shared_ptr<const Lineage> here = lineageOf(directories_.directory());
     std::vector<std::string> batch;
-    const auto count = static_cast<long long>(directories_.entries().size());
-    for (long long c = selected + 1; c < count; ++c) {
+    std::vector<std::pair<std::string, std::shared_ptr<const Lineage>>> found;
+    const auto count = static_cast<Position>(directories_.entries().size());
+    for (Position c = selected + 1; c < count; ++c) {
         std::string path = directories_.itemPath(c);
-        if (sweepable(c, path, ancestors))
-            batch.push_back(std::move(path));
+        const bool subdirectory =
+            directories_.entries()[static_cast<std::size_t>(c)].kind == DirectoryPane::Kind::Subdirectory;
+        const std::optional<Identity> identity = directories_.identityOf(c);
+        if (!identity || !sweepable(c, path, *identity, *here))
+            continue;
+        if (subdirectory)
+            found.emplace_back(path, std::make_shared<const Lineage>(Lineage{*identity, here}));
+        batch.push_back(std::move(path));
     }
     if (!batch.empty())
         queue_.insertAll(position + 1, std::move(batch));
+    for (auto& [path, lineage] : found)
+        lineages_.emplace(std::move(path), std::move(lineage));
 }
 
-PageBuilder::Ancestors PageBuilder::ancestorsOfCurrentDirectory() const
+bool PageBuilder::sweepable(Position entry, const std::string& path, const Identity& identity,
+                            const Lineage& here) const
 {
-    // The directories on the path to the one just entered, itself included.
-    Ancestors ancestors;
-    const std::string& here = directories_.directory();
-    for (std::size_t end = 0;;) {
-        end = here.find('/', end + 1);
-        const std::string prefix = end == std::string::npos ? here : here.substr(0, end);
-        struct stat st {};
-        if (::stat(prefix.c_str(), &st) == 0)
-            ancestors.insert({st.st_dev, st.st_ino});
-        if (end == std::string::npos)
-            break;
-    }
-    if (struct stat root {}; ::stat("/", &root) == 0)
-        ancestors.insert({root.st_dev, root.st_ino});
-    return ancestors;
-}
-
-bool PageBuilder::sweepable(long long entry, const std::string& path, std::optional<Ancestors>& ancestors) const
-{
-    if (virtual_.mountPoints.count(path))
+    // Never into a virtual file system (/proc, /sys, ...), by its mount point
+    // or by its device, which also catches a link or a bind mount into one.
+    if (virtual_.mountPoints.count(path) || virtual_.devices.count(identity.device))
         return false;
-    // The pane's directory is open: look its entries up from there rather
-    // than walking the whole path again.
-    const int folder = files_.directory() == directories_.directory() ? files_.directoryFd() : AT_FDCWD;
-    const std::string& name = directories_.entries()[static_cast<std::size_t>(entry)].name;
-    const char* relative = folder == AT_FDCWD ? path.c_str() : name.c_str();
-    if (directories_.isLink(entry)) {
-        // A link back to a directory on the path would repeat the tree
-        // without end; a link into a virtual file system is left out too.
-        struct stat st {};
-        if (::fstatat(folder, relative, &st, 0) == 0) {
-            if (!ancestors)
-                ancestors = ancestorsOfCurrentDirectory();
-            if (ancestors->count({st.st_dev, st.st_ino}) || virtual_.devices.count(st.st_dev))
-                return false;
-        }
-    }
+    // A directory on the path being swept would repeat the tree without end:
+    // a link back up, a bind mount of an ancestor, and the entries of the path
+    // itself, which a selection above the current directory puts after it.
+    if (here.includes(identity))
+        return false;
     // Linux has no "system" attribute: a folder no one may read (lost+found)
     // is what the sweep keeps out of.
-    return ::faccessat(folder, relative, R_OK | X_OK, 0) == 0;
+    return directories_.canEnter(entry);
 }
 
 void PageBuilder::writeSections()
 {
-    const auto n = static_cast<long long>(queue_.size());
-    for (long long i = 0; i < n; ++i) {
+    const auto n = static_cast<Position>(queue_.size());
+    for (Position i = 0; i < n; ++i) {
         const std::string entry = queue_.at(i);
         directories_.setDirectory(entry);
         if (files_.count() == 0)

@@ -3,18 +3,22 @@
 // over a whole tree. They read the window's options live through the host,
 // since the user may change them while a sweep lets events run.
 
-#include "core/browsing.h"
+#include "core/directory_pane.h"
+#include "core/file_pane.h"
 #include "core/line_list.h"
+#include "core/position.h"
 #include "core/volumes.h"
 
-#include <optional>
-#include <set>
-#include <sys/types.h>
+#include <memory>
+#include <string>
+#include <unordered_map>
 
 namespace ondrilo::core {
 
 enum class StatusText { AddingLinks, LinksAdded };
 
+// What the page builder needs of the program that runs it: the options,
+// the status line, the warning, and a moment for pending input.
 class PageHost {
 public:
     virtual ~PageHost() = default;
@@ -31,9 +35,10 @@ public:
 class PageBuilder {
 public:
     // The first pass expands the queue positions 0 to this one.
-    static constexpr long long kLastExpanded = 2000;
+    static constexpr Position kLastExpanded = 2000;
 
     PageBuilder(PageHost& host, LineList& page, LineList& queue, DirectoryPane& directories, FilePane& files);
+    ~PageBuilder();
 
     // The "Add links to HTML" command: one directory, or the tree below it.
     void addLinksCommand();
@@ -42,7 +47,7 @@ public:
     // First pass: the queue of directories in pre-order.
     void buildQueue();
     // Queues the subdirectories of the directory at queue position `position`.
-    void queueSubdirectories(long long position);
+    void queueSubdirectories(Position position);
     // Second pass: a section for each queued directory that lists files.
     void writeSections();
 
@@ -50,9 +55,9 @@ public:
     void setVirtualPlaces(VirtualPlaces places) { virtual_ = std::move(places); }
 
 private:
-    using Ancestors = std::set<std::pair<dev_t, ino_t>>;
-    Ancestors ancestorsOfCurrentDirectory() const;
-    bool sweepable(long long entry, const std::string& path, std::optional<Ancestors>& ancestors) const;
+    struct Lineage;
+    std::shared_ptr<const Lineage> lineageOf(const std::string& directory);
+    bool sweepable(Position entry, const std::string& path, const Identity& identity, const Lineage& here) const;
 
     PageHost& host_;
     LineList& page_;
@@ -60,6 +65,13 @@ private:
     DirectoryPane& directories_;
     FilePane& files_;
     VirtualPlaces virtual_;
+    // Readings of the directory pane made before the running command began:
+    // a later reading is fresh enough for the command's title scans.
+    std::uint64_t readingsBeforeCommand_;
+    // The directories on the path to each queued one, for the loop check;
+    // kept while a command runs.
+    std::unordered_map<std::string, std::shared_ptr<const Lineage>> lineages_;
+    int commands_ = 0;
 };
 
 }  // namespace ondrilo::core

@@ -2,14 +2,16 @@
 // The fixed frame of an index page: twelve head lines, three tail lines and
 // the two head lines (body tag and heading) that a finish rewrites by position.
 
+#include "core/position.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ondrilo::core {
 
-inline constexpr long long kBodyTagSlot = 9;
-inline constexpr long long kHeadingSlot = 10;
+inline constexpr Position kBodyTagSlot = 9;
+inline constexpr Position kHeadingSlot = 10;
 
 std::vector<std::string> pageHead(std::string_view heading);
 std::vector<std::string> pageTail(std::string_view homePage, std::string_view programVersion);

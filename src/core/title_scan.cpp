@@ -1,5 +1,6 @@
 #include "core/title_scan.h"
 
+#include "core/ascii.h"
 #include "core/failure.h"
 #include "core/file_descriptor.h"
 
@@ -7,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace ondrilo::core {
@@ -89,7 +92,7 @@ private:
 
 class FileSource final : public Source {
 public:
-    explicit FileSource(int fd) : fd_(fd) { data_ = buffer_; }
+    FileSource(int fd, bool shortReadIsEnd) : fd_(fd), shortReadIsEnd_(shortReadIsEnd) { data_ = buffer_; }
 
 private:
     std::size_t pull(bool& last) override
@@ -98,9 +101,9 @@ private:
         next_ = next_ == kFirstRead ? kNextRead : std::min(next_ * 2, sizeof buffer_);
         for (;;) {
             const ssize_t n = ::read(fd_, buffer_, want);
-            // A regular file reads short only at its end: no read is spent
-            // to learn that nothing follows.
-            last = n >= 0 && static_cast<std::size_t>(n) < want;
+            // Where a short read can only mean the end, no read is spent to
+            // learn that nothing follows.
+            last = n == 0 || (shortReadIsEnd_ && n > 0 && static_cast<std::size_t>(n) < want);
             if (n >= 0)
                 return static_cast<std::size_t>(n);
             if (errno == EAGAIN || errno == EISDIR)
@@ -110,14 +113,10 @@ private:
         }
     }
     int fd_;
+    bool shortReadIsEnd_;
     std::size_t next_ = kFirstRead;
     unsigned char buffer_[kChunk];
 };
-
-unsigned char upper(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
 
 // The scan's steps, with the two loops that only look for "<" done a buffer
 // at a time. The result is the same as reading one character per step.
@@ -149,7 +148,7 @@ std::optional<std::string> scanSource(Source& in)
         // Step 4: six reads, no end test between them; a mismatch is consumed.
         bool matched = true;
         for (const unsigned char expected : kTag) {
-            if (upper(in.read()) != expected) {
+            if (asciiUpper(in.read()) != expected) {
                 matched = false;
                 break;
             }
@@ -192,7 +191,13 @@ std::optional<std::string> TitleScanner::scan(std::string_view text)
     return scanSource(source);
 }
 
-std::optional<std::string> TitleScanner::scanFile(int dirFd, const char* name)
+std::optional<std::string> TitleScanner::scanDescriptor(int fd, bool shortReadIsEnd)
+{
+    FileSource source(fd, shortReadIsEnd);
+    return scanSource(source);
+}
+
+std::optional<std::string> TitleScanner::scanFile(int dirFd, const char* name, bool shortReadIsEnd)
 {
     // O_NONBLOCK: a name that became a FIFO after the listing must not hang
     // the window; it is then no regular file and has no title.
@@ -204,8 +209,36 @@ std::optional<std::string> TitleScanner::scanFile(int dirFd, const char* name)
     // having no text (a folder, a FIFO without a writer, a terminal) or gives
     // a bounded scan of its bytes, never a wait: no fstat is spent per file
     // on a case that hardly ever happens.
-    FileSource source(fd);
-    return scanSource(source);
+    return scanDescriptor(fd, shortReadIsEnd);
+}
+
+bool readsShortOnlyAtEnd(int dirFd)
+{
+    // The file systems whose regular files are read from a local page cache
+    // or memory: a read there returns less than asked only at the end.
+    struct statfs fs {};
+    if (::fstatfs(dirFd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case SQUASHFS_MAGIC:
+    case ISOFS_SUPER_MAGIC:
+    case MSDOS_SUPER_MAGIC:
+    case REISERFS_SUPER_MAGIC:
+    case 0x2011BAB0UL:  // exFAT
+    case 0x15013346UL:  // UDF
+    case 0x3153464aUL:  // JFS
+    case 0x2fc12fc1UL:  // ZFS
+        return true;
+    default:
+        return false;
+    }
 }
 
 }  // namespace ondrilo::core

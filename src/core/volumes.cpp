@@ -1,5 +1,7 @@
 #include "core/volumes.h"
 
+#include "core/path.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -33,13 +35,6 @@ bool isVirtualType(const std::string& type)
         "tracefs", "pstore", "bpf", "mqueue", "hugetlbfs", "configfs", "fusectl", "autofs",
         "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs", "selinuxfs", "ramfs"};
     return kTypes.count(type) > 0;
-}
-
-bool isUnder(std::string_view path, std::string_view top)
-{
-    if (top == "/")
-        return !path.empty() && path.front() == '/';
-    return path == top || (path.size() > top.size() && path.substr(0, top.size()) == top && path[top.size()] == '/');
 }
 
 }  // namespace
@@ -109,16 +104,6 @@ VirtualPlaces virtualPlaces(const std::vector<Mount>& mounts)
         }
     }
     return places;
-}
-
-std::string volumeOf(const std::vector<std::string>& volumes, std::string_view directory)
-{
-    std::string best = "/";
-    for (const std::string& v : volumes) {
-        if (isUnder(directory, v) && v.size() > best.size())
-            best = v;
-    }
-    return best;
 }
 
 }  // namespace ondrilo::core

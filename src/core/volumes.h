@@ -32,7 +32,4 @@ struct VirtualPlaces {
 };
 VirtualPlaces virtualPlaces(const std::vector<Mount>& mounts);
 
-// The volume (one of `volumes`) that holds `directory`: its longest prefix.
-std::string volumeOf(const std::vector<std::string>& volumes, std::string_view directory);
-
 }  // namespace ondrilo::core

@@ -1,7 +1,8 @@
 #pragma once
 // Thin Qt views of the core models: they decode bytes for display only.
 
-#include "core/browsing.h"
+#include "core/directory_pane.h"
+#include "core/file_pane.h"
 #include "core/line_list.h"
 
 #include <QAbstractListModel>

@@ -2,7 +2,10 @@
 // The main window: its layout, the bindings of its events, and the handlers,
 // each of which reads the controls, calls into core and shows the result.
 
-#include "core/browsing.h"
+#include "core/directory_pane.h"
+#include "core/drive_box.h"
+#include "core/file_pane.h"
+#include "core/filter_box.h"
 #include "core/line_list.h"
 #include "core/page_builder.h"
 #include "ui/dialogs.h"

@@ -1,4 +1,9 @@
-#include "core/browsing.h"
+#include "core/directory_pane.h"
+#include "core/drive_box.h"
+#include "core/file_pane.h"
+#include "core/filter_box.h"
+#include "core/listing.h"
+#include "core/mask.h"
 #include "core/failure.h"
 #include "core/volumes.h"
 #include "support/temp_tree.h"
@@ -47,7 +52,6 @@ TEST(Listing, TellsDirectoriesFromFilesAndLeavesOutDotNamesAndOddEntries)
     Listing listing = listDirectory(m.tree.root(), Mask("*.*"));
     order.sort(listing.subdirectories);
     EXPECT_EQ(listing.subdirectories, (Names{"linkdir", "Sub", "sub", "zeta"}));
-    EXPECT_EQ(listing.linkedSubdirectories, Names{"linkdir"});
     order.sort(listing.files);
     EXPECT_EQ(listing.files, (Names{"A.htm", "a.htm", "b.htm", "bad\xFF.htm", "c.TXT", "linkfile.htm", "noext"}));
     EXPECT_TRUE(listing.directory.valid());
@@ -209,8 +213,6 @@ TEST(Volumes, PickableVolumesAreTheRootAndRealBlockDevices)
     const auto places = virtualPlaces(mounts);
     EXPECT_EQ(places.devices.size(), 4u);
     EXPECT_EQ(places.mountPoints, (std::set<std::string>{"/dev", "/proc", "/run", "/sys"}));
-    EXPECT_EQ(volumeOf({"/", "/tmp"}, "/tmp/x/y"), "/tmp");
-    EXPECT_EQ(volumeOf({"/", "/tmp"}, "/tmpx"), "/");
 }
 
 TEST(DriveBox, ChoosingAVolumeGoesBackToItsLastDirectory)

@@ -95,6 +95,53 @@ TEST(PageFile, SavingThroughASymbolicLinkReplacesTheFileItPointsTo)
     EXPECT_EQ(readFile(target), "new\r\n");
 }
 
+TEST(PageFile, NamesAndPathsNearTheSystemsLimitsAreSaved)
+{
+    TempTree tree;
+    // A name of 255 bytes, and a path of about 4,090 bytes: a temporary
+    // file named after the page would pass either limit.
+    const std::string longName = tree.path(std::string(250, 'n') + ".html");
+    std::string deep = tree.root();
+    while (deep.size() < 4096 - 260)
+        deep += "/" + std::string(200, 'd');
+    std::filesystem::create_directories(deep);
+    const std::string deepPath = deep + "/" + std::string(4090 - deep.size() - 1, 'p');
+    for (const std::string& path : {longName, deepPath}) {
+        writePageFile(path, {"x"});
+        EXPECT_EQ(readFile(path), "x\r\n") << path.size();
+    }
+}
+
+TEST(PageFile, NewFileTakesTheModeTheUmaskGives)
+{
+    TempTree tree;
+    const std::string path = tree.path("new.html");
+    const int rc = ondrilo::test::runInChild([&] {
+        ::umask(027);
+        writePageFile(path, {"x"});
+        struct stat st {};
+        const mode_t now = ::umask(022);
+        return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0777) == 0640 && now == 027 ? 0 : 1;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+TEST(PageFile, SymbolicLinkLoopIsACreationFailureAndChangesNothing)
+{
+    TempTree tree;
+    tree.link("a.html", "b.html");
+    tree.link("b.html", "a.html");
+    try {
+        writePageFile(tree.path("a.html"), {"x"});
+        FAIL() << "saved onto a link loop";
+    } catch (const Failure& f) {
+        EXPECT_EQ(std::string(f.what()), "Cannot create file " + tree.path("a.html"));
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(tree.path("a.html")));
+    EXPECT_TRUE(std::filesystem::is_symlink(tree.path("b.html")));
+    EXPECT_EQ(filesIn(tree.root()).size(), 2u);
+}
+
 TEST(PageFile, FolderThatDoesNotExistCannotBeCreated)
 {
     TempTree tree;

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 using namespace ondrilo::core;
 using ondrilo::test::failureOf;
@@ -254,4 +257,73 @@ TEST(Sweep, NestedClearOfTheQueueEndsTheOuterSweepAtItsNextAccess)
         EXPECT_EQ(failureOf([&] { f.builder.addLinksCommand(); }), "List index out of bounds (1)");
         EXPECT_EQ(f.tails(d), Names{""});
     }
+}
+
+TEST(Sweep, FilesAreOpenedInTheFolderThePathNamesWhenTheCommandStarts)
+{
+    TempTree t;
+    t.file("web/a.htm", "<TITLE>A</TITLE>");
+    {
+        // Renamed after it was listed: its old path names nothing now.
+        Fixture f;
+        f.host.subdirectories = false;
+        f.dirs.setDirectory(t.path("web"));
+        std::filesystem::rename(t.path("web"), t.path("moved"));
+        EXPECT_EQ(failureOf([&] { f.builder.addLinksCommand(); }), "File not found");
+        EXPECT_TRUE(f.page.empty());
+        std::filesystem::rename(t.path("moved"), t.path("web"));
+    }
+    {
+        // Removed and made again with the same files: the new folder's files.
+        Fixture f;
+        f.host.subdirectories = false;
+        f.dirs.setDirectory(t.path("web"));
+        std::filesystem::remove_all(t.path("web"));
+        t.file("web/a.htm", "<TITLE>New</TITLE>");
+        f.builder.addLinksCommand();
+        EXPECT_EQ(f.page.lines(), Names{"<LI><A HREF=\"a.htm\">New</A></LI>"});
+    }
+}
+
+TEST(Sweep, SelectedEntryOfThePathAboveQueuesNoDirectoryOfThePath)
+{
+    // D holds a folder that is named like D itself: looked up relative to D,
+    // the entry for D would seem to be that folder.
+    TempTree t;
+    for (const char* f : {"D/d.htm", "D/D/dd.htm", "D/X/x.htm"})
+        t.file(f, "<TITLE>T</TITLE>");
+    const std::string d = t.path("D");
+    Fixture f;
+    f.dirs.setDirectory(d);
+    f.host.onEvents = [&](int point) {
+        if (point == 0)
+            f.dirs.select(f.dirs.currentEntry() - 1);  // the tree's root, above D
+    };
+    f.builder.buildQueue();
+    EXPECT_EQ(f.queue.lines(), (Names{d, d + "/D", d + "/X"}));
+}
+
+TEST(Sweep, BindMountOfAnAncestorIsNotSweptAgain)
+{
+    // A bind mount reports an ordinary directory entry, never a link: only
+    // the directory's device and inode tell it is D again.
+    TempTree t;
+    t.file("D/d.htm", "<TITLE>T</TITLE>");
+    t.file("D/a/a.htm", "<TITLE>T</TITLE>");
+    t.dir("D/a/again");
+    const std::string d = t.path("D");
+    const int rc = ondrilo::test::runInChild([&] {
+        const int flags = ondrilo::test::isRoot() ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS;
+        if (::unshare(flags) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(d.c_str(), (d + "/a/again").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return 77;
+        Fixture f;
+        f.dirs.setDirectory(d);
+        f.builder.addLinksCommand();
+        const Names expected = {"", "/a"};
+        return f.tails(d) == expected ? 0 : 1;
+    });
+    if (rc == 77)
+        GTEST_SKIP() << "this machine refuses a bind mount in a mount namespace of the test's own";
+    EXPECT_EQ(rc, 0);
 }

@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <random>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,7 +66,7 @@ std::optional<std::string> scanAsFile(const std::string& bytes)
     TempTree tree;
     tree.file("f", bytes);
     const int dir = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY);
-    auto result = TitleScanner::scanFile(dir, "f");
+    auto result = TitleScanner::scanFile(dir, "f", true);
     ::close(dir);
     return result;
 }
@@ -149,7 +151,7 @@ TEST(TitleScan, FileThatCannotBeOpenedRaisesTheFileError)
     const int dir = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY);
     const auto message = [&](const char* name) {
         try {
-            TitleScanner::scanFile(dir, name);
+            TitleScanner::scanFile(dir, name, true);
             return std::string("no failure");
         } catch (const Failure& f) {
             return std::string(f.what());
@@ -167,11 +169,37 @@ TEST(TitleScan, FolderOrFifoThatReplacedAFileHasNoTitleAndNeverBlocks)
     tree.dir("was-a-file");
     ASSERT_EQ(::mkfifo(tree.path("pipe").c_str(), 0644), 0);
     const int dir = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY);
-    EXPECT_EQ(TitleScanner::scanFile(dir, "was-a-file"), std::nullopt);
-    EXPECT_EQ(TitleScanner::scanFile(dir, "pipe"), std::nullopt);
+    EXPECT_EQ(TitleScanner::scanFile(dir, "was-a-file", true), std::nullopt);
+    EXPECT_EQ(TitleScanner::scanFile(dir, "pipe", true), std::nullopt);
     // A writer that never writes: the scan must not wait for it.
     const int writer = ::open(tree.path("pipe").c_str(), O_RDWR | O_NONBLOCK);
-    EXPECT_EQ(TitleScanner::scanFile(dir, "pipe"), std::nullopt);
+    EXPECT_EQ(TitleScanner::scanFile(dir, "pipe", true), std::nullopt);
     ::close(writer);
     ::close(dir);
+}
+
+TEST(TitleScan, ShortReadEndsTheFileOnlyWhereTheFileSystemSaysSo)
+{
+    // A socket of packets reads one packet per read, as FUSE with direct I/O
+    // or procfs may return a short chunk mid-file: the title comes after it.
+    const auto scanPackets = [](bool shortReadIsEnd) {
+        int ends[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
+        for (const char* packet : {"<html><head>", "<TITLE>Late</TITLE></head>"})
+            EXPECT_GT(::write(ends[1], packet, std::strlen(packet)), 0);
+        ::close(ends[1]);
+        auto title = TitleScanner::scanDescriptor(ends[0], shortReadIsEnd);
+        ::close(ends[0]);
+        return title;
+    };
+    EXPECT_EQ(scanPackets(false), std::optional<std::string>("Late<"));
+    EXPECT_EQ(scanPackets(true), std::nullopt);
+
+    TempTree tree;
+    const int local = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY);
+    const int proc = ::open("/proc/self", O_RDONLY | O_DIRECTORY);
+    EXPECT_TRUE(readsShortOnlyAtEnd(local));
+    EXPECT_FALSE(readsShortOnlyAtEnd(proc));
+    ::close(local);
+    ::close(proc);
 }

@@ -1,0 +1,103 @@
+#pragma once
+// The directory pane: the root, the directories on the path down to the
+// current one, the current one, then its subdirectories. Moving it reads the
+// new directory once and hands its files to the file pane.
+
+#include "core/drive_box.h"
+#include "core/file_descriptor.h"
+#include "core/file_pane.h"
+#include "core/name_order.h"
+#include "core/position.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace ondrilo::core {
+
+struct Listing;
+
+// A directory as the file system knows it, whatever path reached it.
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const Identity&) const = default;
+};
+
+// What the pane shows: a value, so a view may keep a copy of what it drew.
+struct DirectoryEntries {
+    enum class Kind { Root, Path, Current, Subdirectory };
+    struct Entry {
+        std::string name;  // the last name of the entry's path ("/" for the root)
+        Kind kind;
+        int depth;
+    };
+
+    std::string directory;
+    std::vector<Entry> entries;
+
+    // The path an entry stands for; past the end, empty.
+    std::string itemPath(Position index) const;
+    const Entry* at(Position index) const;
+};
+
+class DirectoryPane {
+public:
+    using Kind = DirectoryEntries::Kind;
+    using Entry = DirectoryEntries::Entry;
+
+    DirectoryPane(const NameOrder& order, FilePane& files, DriveBox* drives = nullptr);
+
+    // The first directory shown: `directory` if it can be read, else "/".
+    void start(std::string_view directory);
+
+    const std::string& directory() const { return shown_.directory; }
+    // Empty or equal to the current path: nothing happens. Otherwise the pane
+    // moves there and the file pane follows; a directory that cannot be read
+    // raises the file-error message and leaves both panes as they were.
+    void setDirectory(std::string_view directory);
+    void refresh();
+
+    const DirectoryEntries& shown() const { return shown_; }
+    const std::vector<Entry>& entries() const { return shown_.entries; }
+    std::string itemPath(Position index) const { return shown_.itemPath(index); }
+    Position selected() const { return selected_; }
+    void select(Position index);
+    Position currentEntry() const { return current_; }
+    void selectCurrent() { select(current_); }
+
+    // The directory the entries were read from, still open, and how many
+    // readings the pane has made, so a caller can tell whether that reading
+    // is recent enough for it.
+    int directoryFd() const { return directoryFd_.get(); }
+    std::uint64_t readings() const { return readings_; }
+
+    // Each entry is looked up by its own path: a subdirectory relative to the
+    // directory read, an entry of the path above by its whole path.
+    // The directory an entry leads to (links followed), or nothing when it
+    // cannot be reached.
+    std::optional<Identity> identityOf(Position index) const;
+    // Whether the user may enter and read it.
+    bool canEnter(Position index) const;
+
+    std::function<void()> changed;
+    std::function<void()> selectionChanged;
+
+private:
+    void show(std::string directory, Listing listing);
+
+    const NameOrder& order_;
+    FilePane& files_;
+    DriveBox* drives_;
+    DirectoryEntries shown_;
+    FileDescriptor directoryFd_;
+    std::uint64_t readings_ = 0;
+    Position current_ = kNoPosition;
+    Position selected_ = kNoPosition;
+};
+
+}  // namespace ondrilo::core

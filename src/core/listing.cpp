@@ -1,0 +1,81 @@
+#include "core/listing.h"
+
+#include "core/failure.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ondrilo::core {
+namespace {
+
+enum class EntryType { Directory, File, Other };
+
+EntryType typeOf(int dirFd, unsigned char type, const char* name)
+{
+    switch (type) {
+    case DT_DIR:
+        return EntryType::Directory;
+    case DT_REG:
+        return EntryType::File;
+    case DT_LNK:
+    case DT_UNKNOWN: {
+        // A link counts as what it points to; a broken one as nothing.
+        struct stat st {};
+        if (::fstatat(dirFd, name, &st, 0) != 0)
+            return EntryType::Other;
+        if (S_ISDIR(st.st_mode))
+            return EntryType::Directory;
+        if (S_ISREG(st.st_mode))
+            return EntryType::File;
+        return EntryType::Other;
+    }
+    default:
+        return EntryType::Other;
+    }
+}
+
+}  // namespace
+
+FileDescriptor openDirectory(const std::string& directory)
+{
+    FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid())
+        throwFileError(errno);
+    return dir;
+}
+
+Listing listDirectory(const std::string& directory, const Mask& mask)
+{
+    // One pass of large getdents64 calls over a descriptor that stays open.
+    Listing listing;
+    listing.directory = openDirectory(directory);
+    const int fd = listing.directory.get();
+    alignas(dirent64) char buffer[32768];
+    for (;;) {
+        const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throwFileError(errno);
+        }
+        if (n == 0)
+            break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
+            at += e->d_reclen;
+            if (e->d_name[0] == '.')
+                continue;
+            const EntryType type = typeOf(fd, e->d_type, e->d_name);
+            if (type == EntryType::Directory)
+                listing.subdirectories.emplace_back(e->d_name);
+            else if (type == EntryType::File && mask.matches(e->d_name))
+                listing.files.emplace_back(e->d_name);
+        }
+    }
+    return listing;
+}
+
+}  // namespace ondrilo::core

@@ -1,0 +1,28 @@
+#pragma once
+// One reading of a directory: the names the panes list, with the directory
+// left open so what was listed can be looked at relative to it.
+
+#include "core/file_descriptor.h"
+#include "core/mask.h"
+
+#include <string>
+#include <vector>
+
+namespace ondrilo::core {
+
+// Names directly in the directory, dot-names left out. Directories include
+// symbolic links to directories; files are regular files and links to them,
+// those that match the mask.
+struct Listing {
+    FileDescriptor directory;
+    std::vector<std::string> subdirectories;
+    std::vector<std::string> files;
+};
+
+// A directory that cannot be read raises the file-error message.
+Listing listDirectory(const std::string& directory, const Mask& mask);
+
+// Opens a directory for reading its entries; raises the file-error message.
+FileDescriptor openDirectory(const std::string& directory);
+
+}  // namespace ondrilo::core

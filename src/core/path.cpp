@@ -1,0 +1,54 @@
+#include "core/path.h"
+
+#include <vector>
+
+namespace ondrilo::core {
+
+std::string normalisePath(std::string_view base, std::string_view path)
+{
+    std::string joined;
+    if (path.empty() || path.front() != '/') {
+        joined = base;
+        joined += '/';
+    }
+    joined += path;
+
+    std::vector<std::string_view> parts;
+    std::string_view rest = joined;
+    while (!rest.empty()) {
+        const auto slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string out;
+    for (const auto part : parts) {
+        out += '/';
+        out += part;
+    }
+    return out.empty() ? "/" : out;
+}
+
+bool isUnder(std::string_view path, std::string_view top)
+{
+    if (top == "/")
+        return !path.empty() && path.front() == '/';
+    return path == top || (path.size() > top.size() && path.substr(0, top.size()) == top && path[top.size()] == '/');
+}
+
+std::string childPath(std::string_view directory, std::string_view name)
+{
+    std::string path(directory == "/" ? std::string_view() : directory);
+    path += '/';
+    path += name;
+    return path;
+}
+
+}  // namespace ondrilo::core

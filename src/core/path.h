@@ -1,0 +1,21 @@
+#pragma once
+// Directory paths as the panes hold them: absolute, normalised, without a
+// trailing "/" but for the root "/".
+
+#include <string>
+#include <string_view>
+
+namespace ondrilo::core {
+
+// Joins a path to the base directory when it is relative and removes ".",
+// ".." and repeated or trailing "/" without resolving symbolic links, so the
+// path stays the one the user reached. The root is "/".
+std::string normalisePath(std::string_view base, std::string_view path);
+
+// True when `path` is `top` or lies below it.
+bool isUnder(std::string_view path, std::string_view top);
+
+// The path of `name` inside `directory`.
+std::string childPath(std::string_view directory, std::string_view name);
+
+}  // namespace ondrilo::core
