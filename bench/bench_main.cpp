@@ -16,6 +16,7 @@
 #include "core/filter_box.h"
 #include "core/line_list.h"
 #include "core/page_builder.h"
+#include "settings/store.h"
 #include "ui/dialogs.h"
 #include "ui/name_collator.h"
 #include "ui/tform1.h"
@@ -23,7 +24,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -108,9 +108,8 @@ int windowRun(int argc, char** argv, const std::string& dir, bool subdirectories
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     QTemporaryDir config;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Velkaro"), QStringLiteral("Ondrilo"))
-        .setValue(QStringLiteral("prisoten"), QStringLiteral("ja"));
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    ondrilo::settings::Store().writeText(QStringLiteral("prisoten"), QStringLiteral("ja"));
     SilentDialogs dialogs;
     ondrilo::ui::TForm1 form(dialogs);
     form.show();

@@ -5,10 +5,10 @@
 #include "core/page_file.h"
 #include "core/page_frame.h"
 #include "core/volumes.h"
-#include "settings/registry.h"
 #include "ui/models.h"
 #include "ui/name_collator.h"
 #include "ui/panel.h"
+#include "ui/placement.h"
 #include "ui/text_codec.h"
 
 #include <QAction>
@@ -42,17 +42,13 @@
 
 namespace ondrilo::ui {
 
-using settings::ReadRegInteger;
-using settings::ReadRegString;
-using settings::SettingsKey;
-using settings::WriteRegInteger;
-using settings::WriteRegString;
-
 const QString TForm1::UpdatePage = QStringLiteral("https://www.velkaro.example/ondrilo/update.html");
 
 namespace {
 
-const QRect kDefaultFrame(10, 10, 650, 470);
+// The smallest window that still shows the menu, a part of every pane and
+// the status line.
+constexpr QSize kMinimumSize(240, 180);
 // While a sweep runs the window repaints, and the page list takes its new
 // lines, at most this often (milliseconds).
 constexpr int kPaintInterval = 40;
@@ -126,6 +122,9 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
     dirs_->start(startDirectory());
 
     setGeometry(158, 151, 613, 470);
+    setMinimumSize(kMinimumSize);
+    // Problems with the settings file as a whole are told once, as failures are.
+    store_.onProblem = [this](const QString& problem) { dialogs_.errorReport(this, problem); };
     DriveComboBox1->setFocus();
     qApp->installEventFilter(this);
     FormCreate();
@@ -568,17 +567,16 @@ void TForm1::Button2Click()
 
     FileRequest request;
     request.title = QStringLiteral("Ondrilo - Save Index");
-    request.proposedPath = saveDialogFileName_.isEmpty()
-                               ? pathText(core::directoryPrefix(dirs_->directory()) + "index.html")
-                               : saveDialogFileName_;
+    request.proposedPath = dialogPaths_.toDialog(
+        lastSavePath_.empty() ? core::directoryPrefix(dirs_->directory()) + "index.html" : lastSavePath_);
     request.filters = {QStringLiteral("HTML (*.html)"), QStringLiteral("Text (*.txt)")};
     request.selectedFilter = request.filters.constFirst();
     request.defaultSuffix = QStringLiteral("html");
     const std::optional<QString> chosen = dialogs_.saveFile(this, request);
     if (!chosen)
         return;
-    saveDialogFileName_ = *chosen;
-    core::writePageFile(pathBytes(*chosen), page_.lines());
+    lastSavePath_ = dialogPaths_.fromDialog(*chosen);
+    core::writePageFile(lastSavePath_, page_.lines());
     setStatus(text(Text::FileSaved, languageOf(LanguageFlag)));
 }
 
@@ -719,12 +717,11 @@ void TForm1::CheckBox2Click()
                            QStringLiteral("JPG (*.jpg *.jpe)")};
     if (openDialog_.selectedFilter.isEmpty())
         openDialog_.selectedFilter = openDialog_.filters.constFirst();
-    if (openDialog_.proposedPath.isEmpty())
-        openDialog_.proposedPath = pathText(dirs_->directory());
+    openDialog_.proposedPath = dialogPaths_.toDialog(lastPicturePath_.empty() ? dirs_->directory() : lastPicturePath_);
     const std::optional<QString> chosen = dialogs_.openFile(this, openDialog_);
     if (!chosen)
         return;
-    openDialog_.proposedPath = *chosen;
+    lastPicturePath_ = dialogPaths_.fromDialog(*chosen);
     Edit1->setText(chosen->mid(chosen->lastIndexOf(QChar(u'/')) + 1));
     Edit1->setEnabled(true);
 }
@@ -815,24 +812,15 @@ void TForm1::FormCreate()
     guarded([this] {
         ProgramVersion = QStringLiteral("1.41");
         HomePage = QStringLiteral("https://www.velkaro.example/ondrilo/");
-        if (ReadRegString(SettingsKey, QStringLiteral("prisoten"), QString()) != QStringLiteral("ja"))
+        if (!stored_.hasRunBefore())
             P3->trigger();
-        const int left = ReadRegInteger(SettingsKey, QStringLiteral("left"), 10);
-        const int top = ReadRegInteger(SettingsKey, QStringLiteral("top"), 10);
-        const int width = ReadRegInteger(SettingsKey, QStringLiteral("width"), 650);
-        const int height = ReadRegInteger(SettingsKey, QStringLiteral("height"), 470);
-        wantedFrame_ = QRect(left, top, width, height);
-        // A frame wholly off every screen (a monitor that is gone) could never
-        // be reached again; it gets the first-run placement.
-        bool visible = false;
+        QList<QRect> areas;
         for (const QScreen* screen : QGuiApplication::screens())
-            visible = visible || screen->availableGeometry().intersects(wantedFrame_);
-        if (!visible)
-            wantedFrame_ = kDefaultFrame;
+            areas << screen->availableGeometry();
+        wantedFrame_ = openingFrame(stored_.placement(), areas, minimumSize());
         placementPending_ = true;
         applyPlacement();
-        WriteRegString(SettingsKey, QStringLiteral("prisoten"), QStringLiteral("ja"));
-        WriteRegString(SettingsKey, QStringLiteral("verzija"), ProgramVersion);
+        stored_.markStarted(ProgramVersion);
     });
 }
 
@@ -854,13 +842,12 @@ void TForm1::FormActivate()
 {
     guarded([this] {
         try {
-            const QString directory = ReadRegString(SettingsKey, QStringLiteral("direktorij"), QDir::homePath());
-            dirs_->setDirectory(pathBytes(directory));
+            dirs_->setDirectory(stored_.directory(pathBytes(QDir::homePath())));
         } catch (const std::exception&) {
             // A directory that is gone, or a settings error: the pane stays.
         }
         AppendPageHead();
-        LanguageFlag = ReadRegString(SettingsKey, QStringLiteral("jezik"), QStringLiteral("1"));
+        LanguageFlag = stored_.languageFlag();
         if (LanguageFlag == QStringLiteral("0"))
             SLOClick();
         else
@@ -870,13 +857,9 @@ void TForm1::FormActivate()
 
 void TForm1::FormClose()
 {
-    WriteRegString(SettingsKey, QStringLiteral("jezik"), EN->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    WriteRegString(SettingsKey, QStringLiteral("direktorij"), pathText(dirs_->directory()));
     const QRect frame = placement();
-    WriteRegInteger(SettingsKey, QStringLiteral("left"), frame.left());
-    WriteRegInteger(SettingsKey, QStringLiteral("top"), frame.top());
-    WriteRegInteger(SettingsKey, QStringLiteral("width"), frame.width());
-    WriteRegInteger(SettingsKey, QStringLiteral("height"), frame.height());
+    stored_.storeOnClose(EN->isChecked(), dirs_->directory(),
+                         {frame.left(), frame.top(), frame.width(), frame.height()});
 }
 
 }  // namespace ondrilo::ui

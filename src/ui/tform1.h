@@ -8,6 +8,9 @@
 #include "core/filter_box.h"
 #include "core/line_list.h"
 #include "core/page_builder.h"
+#include "settings/store.h"
+#include "settings/stored_state.h"
+#include "ui/dialog_paths.h"
 #include "ui/dialogs.h"
 #include "ui/texts.h"
 
@@ -185,7 +188,11 @@ private:
     bool activated_ = false;
     QRect wantedFrame_;
     bool placementPending_ = false;
-    QString saveDialogFileName_;
+    settings::Store store_;
+    settings::StoredState stored_{store_};
+    DialogPaths dialogPaths_;
+    std::string lastSavePath_;     // bytes: the file last chosen in the save dialog
+    std::string lastPicturePath_;  // bytes: the picture last chosen
     FileRequest openDialog_;
     int sweeps_ = 0;              // sweeps running, nested ones counted
     bool closeRequested_ = false; // a close came in during a sweep

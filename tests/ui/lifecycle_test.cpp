@@ -1,11 +1,16 @@
 #include "ui_support.h"
 
-#include "settings/registry.h"
+#include "settings/store.h"
+#include "ui/placement.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
+#include <QFile>
+#include <QScreen>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <QListView>
 #include <QPushButton>
 
@@ -17,7 +22,7 @@ namespace {
 
 QString stored(const char* name)
 {
-    return settings::ReadRegString(settings::SettingsKey, QString::fromUtf8(name), QStringLiteral("<missing>"));
+    return settings::Store().readText(QString::fromUtf8(name), QStringLiteral("<missing>"));
 }
 
 // Points HOME somewhere for one test.
@@ -128,7 +133,7 @@ TEST(Lifecycle, CloseWhoseSettingsCannotBeWrittenIsReportedAndStillCloses)
 {
     Started s;
     s.settings.folder.file("blocker", "x");
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qs(s.settings.folder.path("blocker")));
+    test::TestSettings::pointAt(s.settings.folder.path("blocker"));
     s.form->close();
     EXPECT_EQ(s.dialogs.errors, QStringList{QStringLiteral("Failed to set data for 'jezik'")});
     EXPECT_FALSE(s.form->isVisible());
@@ -140,4 +145,110 @@ TEST(Lifecycle, FailureInCreationIsReportedAndTheWindowStillOpens)
     EXPECT_EQ(s.dialogs.errors, QStringList{QStringLiteral("Invalid data type for 'prisoten'")});
     EXPECT_TRUE(s.form->isVisible());
     EXPECT_EQ(s.pageLines().size(), 12u);
+}
+
+TEST(Lifecycle, StoredFrameOpensOnlyWhereAPersonCanSeeAndHoldIt)
+{
+    const QList<QRect> screen = {QRect(0, 0, 800, 600)};
+    const QSize minimum(240, 180);
+    const QRect defaults(10, 10, 650, 470);
+    const struct {
+        settings::Placement stored;
+        QRect opens;
+    } cases[] = {
+        {{30, 40, 700, 500}, QRect(30, 40, 700, 500)},
+        {{10, -20, 650, 470}, QRect(10, -20, 650, 470)},  // the title bar's lower part is on the screen
+        {{700, 40, 650, 470}, QRect(700, 40, 650, 470)},  // enough of it to drag
+        {{10, 10, 2, 470}, defaults},
+        {{10, 10, 0, 0}, defaults},
+        {{10, 10, -5, 470}, defaults},
+        {{10, 10, 239, 470}, defaults},
+        {{10, 10, 999999999, 999999999}, QRect(0, 0, 800, 600)},  // fitted to the screen
+        {{2147483647, 10, 650, 470}, defaults},
+        {{10, 2147483647, 650, 470}, defaults},
+        {{-2147483647 - 1, -2147483647 - 1, 650, 470}, defaults},
+        {{-2147483647 - 1, 10, 650, 470}, defaults},
+        {{10, -40, 650, 470}, defaults},
+        {{750, 40, 650, 470}, defaults},
+        {{20000, 20000, 700, 500}, defaults},
+    };
+    for (const auto& c : cases) {
+        const auto& p = c.stored;
+        EXPECT_EQ(ui::openingFrame(p, screen, minimum), c.opens) << p.left << " " << p.top << " " << p.width << " "
+                                                                 << p.height;
+    }
+    // Two screens side by side: a frame on the second stays there.
+    EXPECT_EQ(ui::openingFrame({900, 40, 700, 500}, {QRect(0, 0, 800, 600), QRect(800, 0, 1024, 768)}, minimum),
+              QRect(900, 40, 700, 500));
+}
+
+TEST(Lifecycle, WindowFromAStoredFrameThatCannotBeOneIsShownOnTheScreen)
+{
+    for (const char* frame : {"width=2\n", "width=0\nheight=-3\n", "width=999999999\nheight=999999999\n",
+                              "left=2147483647\n", "left=-2147483648\ntop=-2147483648\n"}) {
+        Started s(std::string("[General]\nprisoten=ja\n") + frame);
+        const QRect area = s.form->screen()->availableGeometry();
+        EXPECT_TRUE(s.form->isVisible()) << frame;
+        EXPECT_TRUE(area.contains(s.form->placement())) << frame << " " << s.form->placement().x() << ","
+                                                        << s.form->placement().y() << " "
+                                                        << s.form->placement().width() << "x"
+                                                        << s.form->placement().height();
+        EXPECT_TRUE(s.dialogs.errors.isEmpty()) << frame;
+    }
+}
+
+TEST(Lifecycle, SettingsThatCannotBeParsedAreKeptAndOnlyThatIsReported)
+{
+    Started s("[\nb");
+    ASSERT_EQ(s.dialogs.errors.size(), 1) << s.dialogs.errors.join(QChar(u'|')).toStdString();
+    EXPECT_TRUE(s.dialogs.errors[0].contains(QStringLiteral("cannot be parsed")));
+    EXPECT_EQ(test::readFile(s.settings.file() + ".bad"), "[\nb");
+    EXPECT_EQ(stored("prisoten"), QStringLiteral("ja"));
+    EXPECT_TRUE(s.form->isVisible());
+}
+
+TEST(Lifecycle, SettingsFileThatIsAFifoIsToldOnceAndTheWindowOpens)
+{
+    Started s("", true, [](const test::TestSettings& store) {
+        store.folder.dir("Velkaro");
+        ASSERT_EQ(::mkfifo(store.file().c_str(), 0644), 0);
+    });
+    s.form->close();
+    EXPECT_EQ(s.dialogs.errors.size(), 1) << s.dialogs.errors.join(QChar(u'|')).toStdString();
+    EXPECT_EQ(s.pageLines().size(), 12u);
+}
+
+TEST(Lifecycle, DirectoryWhoseNameIsNotUtf8IsRememberedAndSavedInto)
+{
+    test::TempTree t;
+    const std::string cafe = t.dir("caf\xE9");
+    std::string conf;
+    {
+        Started s;
+        s.form->directoryPane().setDirectory(cafe);
+        s.form->close();
+        conf = s.settings.read();
+    }
+    EXPECT_NE(conf.find("direktorij=@String(file://" + t.root() + "/caf%E9\\0)"), std::string::npos) << conf;
+    Started s(conf);
+    ui::TForm1& w = *s.form;
+    EXPECT_EQ(w.directoryPane().directory(), cafe);
+    // The save dialog is offered a path that leads to the folder itself, and
+    // accepting it saves there.
+    w.P3->trigger();
+    s.dialogs.saveAnswers.push_back(std::nullopt);
+    QTest::mouseClick(w.Button2, Qt::LeftButton);
+    ASSERT_EQ(s.dialogs.saveRequests.size(), 1u);
+    const QString proposed = s.dialogs.saveRequests[0].proposedPath;
+    s.dialogs.saveAnswers.push_back(proposed);
+    QTest::mouseClick(w.Button2, Qt::LeftButton);
+    EXPECT_TRUE(s.dialogs.errors.isEmpty()) << s.dialogs.errors.join(QChar(u'|')).toStdString();
+    EXPECT_EQ(test::readFile(cafe + "/index.html").substr(0, 8), "<HTML>\r\n");
+    // The picture chooser starts there too.
+    QTest::mouseClick(w.CheckBox2, Qt::LeftButton);
+    ASSERT_EQ(s.dialogs.openRequests.size(), 1u);
+    struct stat shown {}, real {};
+    ASSERT_EQ(::stat(QFile::encodeName(s.dialogs.openRequests[0].proposedPath).constData(), &shown), 0);
+    ASSERT_EQ(::stat(cafe.c_str(), &real), 0);
+    EXPECT_EQ(shown.st_ino, real.st_ino);
 }

@@ -8,7 +8,6 @@
 #include "ui/tform1.h"
 
 #include <QApplication>
-#include <QSettings>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -65,13 +64,20 @@ private:
 // Points the settings store at a folder of the test's own.
 class TestSettings {
 public:
-    TestSettings() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qs(folder.root())); }
+    TestSettings() : old_(qgetenv("XDG_CONFIG_HOME")) { pointAt(folder.root()); }
+    ~TestSettings() { qputenv("XDG_CONFIG_HOME", old_); }
+    TestSettings(const TestSettings&) = delete;
+    TestSettings& operator=(const TestSettings&) = delete;
+    static void pointAt(const std::string& configHome) { qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(configHome)); }
     std::string file() const { return folder.root() + "/Velkaro/Ondrilo.conf"; }
     void write(const std::string& text) const { folder.file("Velkaro/Ondrilo.conf", text); }
     std::string read() const { return readFile(file()); }
     static QString qs(const std::string& s) { return QString::fromStdString(s); }
 
     TempTree folder;
+
+private:
+    QByteArray old_;
 };
 
 struct Started {
@@ -80,10 +86,13 @@ struct Started {
     std::unique_ptr<ui::TForm1> form;
 
     // A start that is not the first: the help is not shown.
-    explicit Started(const std::string& conf = "[General]\nprisoten=ja\n", bool show = true)
+    explicit Started(const std::string& conf = "[General]\nprisoten=ja\n", bool show = true,
+                     const std::function<void(const TestSettings&)>& prepare = {})
     {
         if (!conf.empty())
             settings.write(conf);
+        if (prepare)
+            prepare(settings);
         form = std::make_unique<ui::TForm1>(dialogs);
         if (show)
             this->show();

@@ -1,0 +1,103 @@
+#include "settings/stored_state.h"
+
+#include "core/link_line.h"
+
+namespace ondrilo::settings {
+namespace {
+
+// The stored names, as earlier versions wrote them.
+const QString kLanguage = QStringLiteral("jezik");
+const QString kDirectory = QStringLiteral("direktorij");
+const QString kLeft = QStringLiteral("left");
+const QString kTop = QStringLiteral("top");
+const QString kWidth = QStringLiteral("width");
+const QString kHeight = QStringLiteral("height");
+const QString kMarker = QStringLiteral("prisoten");
+const QString kVersion = QStringLiteral("verzija");
+
+const QString kFileUrl = QStringLiteral("file://");
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+bool StoredState::hasRunBefore()
+{
+    return store_.readText(kMarker, QString()) == QStringLiteral("ja");
+}
+
+Placement StoredState::placement()
+{
+    const Placement defaults;
+    Placement p;
+    p.left = store_.readInteger(kLeft, defaults.left);
+    p.top = store_.readInteger(kTop, defaults.top);
+    p.width = store_.readInteger(kWidth, defaults.width);
+    p.height = store_.readInteger(kHeight, defaults.height);
+    return p;
+}
+
+void StoredState::markStarted(const QString& programVersion)
+{
+    store_.writeText(kMarker, QStringLiteral("ja"));
+    store_.writeText(kVersion, programVersion);
+}
+
+std::string StoredState::directory(const std::string& fallback)
+{
+    const std::optional<QString> text = store_.readText(kDirectory);
+    return text ? pathFromStored(*text) : fallback;
+}
+
+QString StoredState::languageFlag()
+{
+    return store_.readText(kLanguage, QStringLiteral("1"));
+}
+
+void StoredState::storeOnClose(bool english, const std::string& directory, const Placement& frame)
+{
+    store_.writeText(kLanguage, english ? QStringLiteral("1") : QStringLiteral("0"));
+    store_.writeText(kDirectory, storedPath(directory));
+    store_.writeInteger(kLeft, frame.left);
+    store_.writeInteger(kTop, frame.top);
+    store_.writeInteger(kWidth, frame.width);
+    store_.writeInteger(kHeight, frame.height);
+}
+
+QString StoredState::storedPath(const std::string& bytes)
+{
+    const QByteArray raw(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    const QString text = QString::fromUtf8(raw);
+    if (text.toUtf8() == raw)
+        return text;
+    return kFileUrl + QString::fromLatin1(core::escapeHref(bytes));
+}
+
+std::string StoredState::pathFromStored(const QString& text)
+{
+    if (!text.startsWith(kFileUrl))
+        return text.toStdString();
+    const std::string encoded = text.mid(kFileUrl.size()).toStdString();
+    std::string bytes;
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] == '%' && i + 2 < encoded.size() && hexValue(encoded[i + 1]) >= 0 &&
+            hexValue(encoded[i + 2]) >= 0) {
+            bytes += static_cast<char>(hexValue(encoded[i + 1]) * 16 + hexValue(encoded[i + 2]));
+            i += 2;
+        } else {
+            bytes += encoded[i];
+        }
+    }
+    return bytes;
+}
+
+}  // namespace ondrilo::settings

@@ -1,0 +1,49 @@
+#pragma once
+// What Ondrilo remembers between runs, each value under its stored name:
+// read and written here and nowhere else.
+
+#include "settings/store.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+namespace ondrilo::settings {
+
+// The window's outer frame in screen coordinates.
+struct Placement {
+    std::int32_t left = 10;
+    std::int32_t top = 10;
+    std::int32_t width = 650;
+    std::int32_t height = 470;
+};
+
+class StoredState {
+public:
+    explicit StoredState(Store& store) : store_(store) {}
+
+    // At creation, in this order.
+    bool hasRunBefore();  // the first-run marker is exactly "ja"
+    Placement placement();
+    void markStarted(const QString& programVersion);
+
+    // At the first activation.
+    // The last directory as the file system's bytes, or `fallback` when none
+    // is stored; empty when it is stored empty.
+    std::string directory(const std::string& fallback);
+    QString languageFlag();
+
+    // At every close, in this order; a failure leaves the rest unstored.
+    void storeOnClose(bool english, const std::string& directory, const Placement& frame);
+
+    // A directory's bytes as stored: UTF-8 text as it is, other bytes as a
+    // file URL with %XX escapes, so every name reads back to the same bytes.
+    static QString storedPath(const std::string& bytes);
+    static std::string pathFromStored(const QString& text);
+
+private:
+    Store& store_;
+};
+
+}  // namespace ondrilo::settings

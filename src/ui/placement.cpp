@@ -1,0 +1,89 @@
+#include "ui/placement.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+namespace ondrilo::ui {
+namespace {
+
+// Rectangles in 64 bits: a stored frame may hold any 32-bit numbers, and
+// QRect's own arithmetic overflows near the ends of the int range.
+struct Span {
+    std::int64_t left, top, width, height;
+    std::int64_t right() const { return left + width; }
+    std::int64_t bottom() const { return top + height; }
+};
+
+Span spanOf(const QRect& r)
+{
+    return {r.left(), r.top(), r.width(), r.height()};
+}
+
+Span intersection(const Span& a, const Span& b)
+{
+    const std::int64_t left = std::max(a.left, b.left), top = std::max(a.top, b.top);
+    const std::int64_t right = std::min(a.right(), b.right()), bottom = std::min(a.bottom(), b.bottom());
+    return {left, top, std::max<std::int64_t>(0, right - left), std::max<std::int64_t>(0, bottom - top)};
+}
+
+std::optional<Span> soundFrame(const settings::Placement& p, const QSize& minimum)
+{
+    const Span frame{p.left, p.top, p.width, p.height};
+    constexpr std::int64_t kMax = std::numeric_limits<int>::max();
+    if (frame.width < minimum.width() || frame.height < minimum.height() || frame.right() > kMax ||
+        frame.bottom() > kMax)
+        return std::nullopt;
+    return frame;
+}
+
+// The screen area that holds most of the frame's title bar, if one holds
+// enough of it to take hold of.
+std::optional<Span> screenOfTitleBar(const Span& frame, const QList<QRect>& areas)
+{
+    const Span strip{frame.left, frame.top, frame.width, kTitleBarStrip};
+    std::optional<Span> best;
+    std::int64_t bestSize = 0;
+    for (const QRect& r : areas) {
+        const Span area = spanOf(r);
+        const Span visible = intersection(strip, area);
+        const std::int64_t size = visible.width * visible.height;
+        if (visible.width >= std::min<std::int64_t>(frame.width, kGrabWidth) && size > bestSize) {
+            best = area;
+            bestSize = size;
+        }
+    }
+    return best;
+}
+
+QRect fitted(Span frame, const Span& area)
+{
+    if (frame.width > area.width || frame.height > area.height) {
+        frame.width = std::min(frame.width, area.width);
+        frame.height = std::min(frame.height, area.height);
+        frame.left = std::clamp(frame.left, area.left, area.right() - frame.width);
+        frame.top = std::clamp(frame.top, area.top, area.bottom() - frame.height);
+    }
+    // Checked above: every number now fits an int.
+    return QRect(static_cast<int>(frame.left), static_cast<int>(frame.top), static_cast<int>(frame.width),
+                 static_cast<int>(frame.height));
+}
+
+}  // namespace
+
+QRect openingFrame(const settings::Placement& stored, const QList<QRect>& areas, const QSize& minimum)
+{
+    for (const settings::Placement& p : {stored, settings::Placement{}}) {
+        const std::optional<Span> frame = soundFrame(p, minimum);
+        if (!frame)
+            continue;
+        if (const std::optional<Span> area = screenOfTitleBar(*frame, areas))
+            return fitted(*frame, *area);
+    }
+    // Not even the defaults reach a screen (no screen at all): the defaults.
+    const settings::Placement d;
+    return QRect(d.left, d.top, d.width, d.height);
+}
+
+}  // namespace ondrilo::ui
