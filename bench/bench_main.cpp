@@ -19,7 +19,7 @@
 #include "settings/store.h"
 #include "ui/dialogs.h"
 #include "ui/name_collator.h"
-#include "ui/tform1.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -111,14 +111,14 @@ int windowRun(int argc, char** argv, const std::string& dir, bool subdirectories
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     ondrilo::settings::Store().writeText(QStringLiteral("prisoten"), QStringLiteral("ja"));
     SilentDialogs dialogs;
-    ondrilo::ui::TForm1 form(dialogs);
+    ondrilo::ui::MainWindow form(dialogs);
     form.show();
     QApplication::processEvents();
-    form.CheckBox3->setChecked(subdirectories);
+    form.controls().subdirectoriesBox->setChecked(subdirectories);
     cpuAtStart = cpuSeconds();
     const auto start = Clock::now();
     form.directoryPane().setDirectory(dir);
-    form.Button1->click();
+    form.controls().addLinksButton->click();
     QApplication::processEvents();  // the view shows what was added
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     report(seconds, form.page().size(), pageBytes(form.page()));

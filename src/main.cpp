@@ -1,7 +1,7 @@
 // The program block: the application, its title, the main window, the loop.
 
 #include "ui/dialogs.h"
-#include "ui/tform1.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 
@@ -12,7 +12,7 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Velkaro"));
     QGuiApplication::setDesktopFileName(QStringLiteral("example.velkaro.Ondrilo"));
     ondrilo::ui::QtDialogs dialogs;
-    ondrilo::ui::TForm1 Form1(dialogs);
-    Form1.show();
+    ondrilo::ui::MainWindow window(dialogs);
+    window.show();
     return QApplication::exec();
 }

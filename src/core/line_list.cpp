@@ -21,7 +21,7 @@ const std::string& LineList::at(Position index) const
 void LineList::add(std::string line)
 {
     if (observer_)
-        observer_->linesAboutToInsert(lines_.size(), 1);
+        observer_->linesAboutToInsert(count(), 1);
     lines_.push_back(std::move(line));
     if (observer_)
         observer_->linesInserted();
@@ -40,7 +40,7 @@ void LineList::insertAll(Position index, std::vector<std::string> lines)
         return;
     const auto first = static_cast<std::size_t>(index);
     if (observer_)
-        observer_->linesAboutToInsert(first, lines.size());
+        observer_->linesAboutToInsert(index, static_cast<Position>(lines.size()));
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(first),
                   std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
     if (observer_)
@@ -52,7 +52,7 @@ void LineList::replace(Position index, std::string line)
     checkIndex(index);
     lines_[static_cast<std::size_t>(index)] = std::move(line);
     if (observer_)
-        observer_->lineChanged(static_cast<std::size_t>(index));
+        observer_->lineChanged(index);
 }
 
 void LineList::remove(Position index)
@@ -60,7 +60,7 @@ void LineList::remove(Position index)
     checkIndex(index);
     const auto i = static_cast<std::size_t>(index);
     if (observer_)
-        observer_->linesAboutToRemove(i, 1);
+        observer_->linesAboutToRemove(index, 1);
     lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
     if (observer_)
         observer_->linesRemoved();
@@ -71,7 +71,7 @@ void LineList::clear()
     if (lines_.empty())
         return;
     if (observer_)
-        observer_->linesAboutToRemove(0, lines_.size());
+        observer_->linesAboutToRemove(0, count());
     lines_.clear();
     if (observer_)
         observer_->linesRemoved();

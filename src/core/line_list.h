@@ -17,16 +17,17 @@ namespace ondrilo::core {
 class LineListObserver {
 public:
     virtual ~LineListObserver() = default;
-    virtual void linesAboutToInsert(std::size_t first, std::size_t count) = 0;
+    virtual void linesAboutToInsert(Position first, Position count) = 0;
     virtual void linesInserted() = 0;
-    virtual void linesAboutToRemove(std::size_t first, std::size_t count) = 0;
+    virtual void linesAboutToRemove(Position first, Position count) = 0;
     virtual void linesRemoved() = 0;
-    virtual void lineChanged(std::size_t index) = 0;
+    virtual void lineChanged(Position index) = 0;
 };
 
 class LineList {
 public:
     std::size_t size() const { return lines_.size(); }
+    Position count() const { return static_cast<Position>(lines_.size()); }
     bool empty() const { return lines_.empty(); }
 
     // "List index out of bounds (%d)" when index is not a line.

@@ -2,8 +2,6 @@
 
 #include "ui/text_codec.h"
 
-#include <QFile>
-
 #include <fcntl.h>
 
 namespace ondrilo::ui {
@@ -21,7 +19,7 @@ QString DialogPaths::toDialog(const std::string& bytes)
 {
     reached_.clear();
     if (isText(bytes))
-        return pathText(bytes);
+        return showBytes(bytes);
     // The folder part cannot be named; the last name usually can.
     std::string folder = bytes;
     std::string name;
@@ -32,10 +30,10 @@ QString DialogPaths::toDialog(const std::string& bytes)
     }
     core::FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!descriptor.valid())
-        return pathText(bytes);  // gone: the nearest the dialog can show
+        return showBytes(bytes);  // gone: the nearest the dialog can show
     const QString through = QStringLiteral("/proc/self/fd/%1").arg(descriptor.get());
     reached_.push_back({folder, through, std::move(descriptor)});
-    return name.empty() ? through : through + QChar(u'/') + pathText(name);
+    return name.empty() ? through : through + QChar(u'/') + showBytes(name);
 }
 
 std::string DialogPaths::fromDialog(const QString& chosen) const
@@ -45,9 +43,9 @@ std::string DialogPaths::fromDialog(const QString& chosen) const
             return r.folder;
         if (chosen.startsWith(r.throughDescriptor + QChar(u'/')))
             return (r.folder == "/" ? std::string() : r.folder) + "/" +
-                   pathBytes(chosen.mid(r.throughDescriptor.size() + 1));
+                   typedBytes(chosen.mid(r.throughDescriptor.size() + 1));
     }
-    return pathBytes(chosen);
+    return typedBytes(chosen);
 }
 
 }  // namespace ondrilo::ui

@@ -87,3 +87,28 @@ QRect openingFrame(const settings::Placement& stored, const QList<QRect>& areas,
 }
 
 }  // namespace ondrilo::ui
+
+#include <QWidget>
+
+namespace ondrilo::ui {
+
+void WindowPlacement::open(const QRect& frame)
+{
+    wanted_ = frame;
+    pending_ = true;
+    frameMayBeKnown(false);
+}
+
+void WindowPlacement::frameMayBeKnown(bool activated)
+{
+    if (!pending_)
+        return;
+    // Until the first activation a frame of zero may just not be known yet.
+    const QSize frame = window_.frameGeometry().size() - window_.geometry().size();
+    window_.resize(wanted_.size() - frame);
+    window_.move(wanted_.topLeft());
+    if (activated || !frame.isNull())
+        pending_ = false;
+}
+
+}  // namespace ondrilo::ui

@@ -23,3 +23,27 @@ inline constexpr int kGrabWidth = 80;
 QRect openingFrame(const settings::Placement& stored, const QList<QRect>& areas, const QSize& minimum);
 
 }  // namespace ondrilo::ui
+
+class QWidget;
+
+namespace ondrilo::ui {
+
+// Puts the window's outer frame where it was asked to be. Qt sizes the inner
+// window, and the outer frame is known only once the window manager has
+// framed the window: the frame is applied again then, at the latest at the
+// first activation.
+class WindowPlacement {
+public:
+    explicit WindowPlacement(QWidget& window) : window_(window) {}
+    void open(const QRect& frame);
+    // The window was shown or activated: its frame may be known now.
+    void frameMayBeKnown(bool activated);
+    bool pending() const { return pending_; }
+
+private:
+    QWidget& window_;
+    QRect wanted_;
+    bool pending_ = false;
+};
+
+}  // namespace ondrilo::ui

@@ -1,7 +1,5 @@
 #include "ui/text_codec.h"
 
-#include <QFile>
-
 namespace ondrilo::ui {
 namespace {
 
@@ -66,14 +64,20 @@ std::string typedBytes(const QString& text)
     return text.toStdString();
 }
 
-std::string pathBytes(const QString& path)
+QString showOnOneRow(std::string_view bytes, std::size_t limit)
 {
-    return QFile::encodeName(path).toStdString();
-}
-
-QString pathText(std::string_view bytes)
-{
-    return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    QString shown = showBytes(bytes.substr(0, limit));
+    for (QChar& c : shown) {
+        // The Unicode symbols for the control characters: U+2400 and on, and
+        // U+2421 for DEL.
+        if (c.unicode() < 0x20)
+            c = QChar(static_cast<char16_t>(0x2400 + c.unicode()));
+        else if (c.unicode() == 0x7F)
+            c = QChar(0x2421);
+    }
+    if (bytes.size() > limit)
+        shown += QChar(0x2026);
+    return shown;
 }
 
 }  // namespace ondrilo::ui

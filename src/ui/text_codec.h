@@ -11,10 +11,14 @@ namespace ondrilo::ui {
 // Bytes for display: UTF-8, with every byte that is not part of valid UTF-8
 // shown as the Latin-1 character of that byte. Showing never changes bytes.
 QString showBytes(std::string_view bytes);
-// Text the user typed (a heading, a picture name) enters the page as UTF-8.
+// Text the user typed (a heading, a picture name) or that Qt gives as a
+// file's path enters the program as UTF-8.
 std::string typedBytes(const QString& text);
-// A path from a Qt dialog as the bytes the file system knows it by.
-std::string pathBytes(const QString& path);
-QString pathText(std::string_view bytes);
+
+// A name or a page line on one row of a list: decoded, control characters
+// (CR, LF, TAB and the others) shown as their visible symbols, so that no
+// two names look alike and a line never breaks the row; cut after `limit`
+// characters with an ellipsis, so a line of a megabyte cannot freeze a list.
+QString showOnOneRow(std::string_view bytes, std::size_t limit = 1000);
 
 }  // namespace ondrilo::ui

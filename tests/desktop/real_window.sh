@@ -10,7 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/xsession.sh"
 
 work=$(mktemp -d)
-trap 'stop_x_session; rm -rf "$work"' EXIT
+X_SESSION_CLEANUP+=("$work")
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 mkdir -p "$HOME"
 printf '<html><head><title>Alpha</title></head></html>' > "$HOME/a.htm"

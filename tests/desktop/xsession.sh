@@ -1,5 +1,14 @@
 # Sourced by the desktop checks: a private X server with a small window
-# manager, torn down on exit. Sets DISPLAY.
+# manager, torn down on exit. Sets DISPLAY. A script adds the folders it
+# wants removed at its end to X_SESSION_CLEANUP; this file owns the exit
+# trap, so no script replaces another's.
+X_SESSION_CLEANUP=()
+x_session_exit() {
+  stop_x_session
+  [ ${#X_SESSION_CLEANUP[@]} -eq 0 ] || rm -rf "${X_SESSION_CLEANUP[@]}"
+}
+trap x_session_exit EXIT
+
 start_x_session() {
   local size=${1:-1280x1024x24}
   local fdfile
@@ -16,7 +25,6 @@ start_x_session() {
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.05
   done
-  trap stop_x_session EXIT
 }
 
 stop_x_session() {

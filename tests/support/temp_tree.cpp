@@ -94,6 +94,8 @@ namespace {
 int runForked(const std::function<int()>& check, bool dropPrivileges)
 {
     const pid_t pid = ::fork();
+    if (pid < 0)
+        return 97;  // no child ran: never a success
     if (pid == 0) {
         if (dropPrivileges && isRoot() &&
             (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
@@ -101,7 +103,8 @@ int runForked(const std::function<int()>& check, bool dropPrivileges)
         ::_exit(check());
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    if (::waitpid(pid, &status, 0) != pid)
+        return 97;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
 }
 

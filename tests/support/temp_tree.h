@@ -30,7 +30,8 @@ private:
 std::string readFile(const std::string& path);
 
 // Runs the check in a child process as the user "nobody" when we are root,
-// else as ourselves; the child's return value (0 for success) is returned.
+// else as ourselves; the child's return value (0 for success) is returned,
+// 97 when no child could run, 98 when it did not exit by itself.
 int runUnprivileged(const std::function<int()>& check);
 // Runs the check in a child process, so limits it sets stay there.
 int runInChild(const std::function<int()>& check);

@@ -16,7 +16,7 @@ namespace {
 
 struct Captions {
     const char* control;
-    std::function<QString(ui::TForm1&)> caption;
+    std::function<QString(ui::MainWindow&)> caption;
     const char* slovenian;
     const char* english;
     const char* layout;
@@ -25,37 +25,37 @@ struct Captions {
 const std::vector<Captions>& captionTable()
 {
     static const std::vector<Captions> table = {
-        {"Button1", [](ui::TForm1& w) { return w.Button1->text(); }, "Dodaj povezave", "Add links to HTML", "Dodaj povezave"},
-        {"Button2", [](ui::TForm1& w) { return w.Button2->text(); }, "Shrani", "Finish && Save", "Shrani"},
-        {"Button3", [](ui::TForm1& w) { return w.Button3->text(); }, "Očisti seznam", "Clear the list", "Očisti seznam"},
-        {"CheckBox1", [](ui::TForm1& w) { return w.CheckBox1->text(); }, "Uporabi polno pot", "Use full path", "Polna pot"},
-        {"CheckBox2", [](ui::TForm1& w) { return w.CheckBox2->text(); }, "Slika za ozadje:", "Background image:", "Slika za ozadje:"},
-        {"CheckBox3", [](ui::TForm1& w) { return w.CheckBox3->text(); }, "Vključi podimenike", "Include subdirectories", "Vključi podimenike"},
-        {"CheckBox4", [](ui::TForm1& w) { return w.CheckBox4->text(); }, "Prezri naslov, uporabi ime", "Ignore title, use filename", "Prezri naslov, uporabi ime"},
-        {"Label1", [](ui::TForm1& w) { return w.Label1->text(); }, "Naslov:", "Title:", "Naslov:"},
-        {"M1", [](ui::TForm1& w) { return w.M1->text(); }, "&Datoteka", "&File", "File"},
-        {"M2", [](ui::TForm1& w) { return w.M2->text(); }, "&O programu", "&About", "About"},
-        {"P1", [](ui::TForm1& w) { return w.P1->text(); }, "Preveri za novo verzijo na &internetu", "Check the &internet for program update", "Check the internet for program update"},
-        {"P3", [](ui::TForm1& w) { return w.P3->text(); }, "&Pomoč", "&Help", "&Help"},
-        {"P4", [](ui::TForm1& w) { return w.P4->text(); }, "&Osveži", "&Refresh", "Refresh"},
-        {"P9", [](ui::TForm1& w) { return w.P9->text(); }, "&Izhod", "E&xit", "E&xit"},
+        {"addLinksButton", [](ui::MainWindow& w) { return w.controls().addLinksButton->text(); }, "Dodaj povezave", "Add links to HTML", "Dodaj povezave"},
+        {"finishAndSaveButton", [](ui::MainWindow& w) { return w.controls().finishAndSaveButton->text(); }, "Shrani", "Finish && Save", "Shrani"},
+        {"clearButton", [](ui::MainWindow& w) { return w.controls().clearButton->text(); }, "Očisti seznam", "Clear the list", "Očisti seznam"},
+        {"fullPathBox", [](ui::MainWindow& w) { return w.controls().fullPathBox->text(); }, "Uporabi polno pot", "Use full path", "Polna pot"},
+        {"backgroundBox", [](ui::MainWindow& w) { return w.controls().backgroundBox->text(); }, "Slika za ozadje:", "Background image:", "Slika za ozadje:"},
+        {"subdirectoriesBox", [](ui::MainWindow& w) { return w.controls().subdirectoriesBox->text(); }, "Vključi podimenike", "Include subdirectories", "Vključi podimenike"},
+        {"ignoreTitlesBox", [](ui::MainWindow& w) { return w.controls().ignoreTitlesBox->text(); }, "Prezri naslov, uporabi ime", "Ignore title, use filename", "Prezri naslov, uporabi ime"},
+        {"headingLabel", [](ui::MainWindow& w) { return w.controls().headingLabel->text(); }, "Naslov:", "Title:", "Naslov:"},
+        {"fileMenuAction", [](ui::MainWindow& w) { return w.controls().fileMenuAction->text(); }, "&Datoteka", "&File", "File"},
+        {"aboutAction", [](ui::MainWindow& w) { return w.controls().aboutAction->text(); }, "&O programu", "&About", "About"},
+        {"updateAction", [](ui::MainWindow& w) { return w.controls().updateAction->text(); }, "Preveri za novo verzijo na &internetu", "Check the &internet for program update", "Check the internet for program update"},
+        {"helpAction", [](ui::MainWindow& w) { return w.controls().helpAction->text(); }, "&Pomoč", "&Help", "&Help"},
+        {"refreshAction", [](ui::MainWindow& w) { return w.controls().refreshAction->text(); }, "&Osveži", "&Refresh", "Refresh"},
+        {"exitAction", [](ui::MainWindow& w) { return w.controls().exitAction->text(); }, "&Izhod", "E&xit", "E&xit"},
     };
     return table;
 }
 
-void expectCaptions(ui::TForm1& w, int column)
+void expectCaptions(ui::MainWindow& w, int column)
 {
     for (const auto& row : captionTable()) {
         const char* expected = column == 0 ? row.layout : column == 1 ? row.slovenian : row.english;
         EXPECT_EQ(row.caption(w), QString::fromUtf8(expected)) << row.control << " column " << column;
     }
     // These never change with the language.
-    EXPECT_EQ(w.P2->text(), QStringLiteral("&Language"));
-    EXPECT_EQ(w.SLO->text(), QStringLiteral("&Slovenian"));
-    EXPECT_EQ(w.EN->text(), QStringLiteral("&English"));
+    EXPECT_EQ(w.controls().languageMenuAction->text(), QStringLiteral("&Language"));
+    EXPECT_EQ(w.controls().slovenianAction->text(), QStringLiteral("&Slovenian"));
+    EXPECT_EQ(w.controls().englishAction->text(), QStringLiteral("&English"));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Ondrilo"));
-    EXPECT_EQ(w.P1->shortcut(), QKeySequence(QStringLiteral("Ctrl+I")));
-    EXPECT_EQ(w.P9->shortcut(), QKeySequence(QStringLiteral("Ctrl+X")));
+    EXPECT_EQ(w.controls().updateAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+I")));
+    EXPECT_EQ(w.controls().exitAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+X")));
 }
 
 QString lines(std::initializer_list<const char*> parts)
@@ -71,36 +71,36 @@ QString lines(std::initializer_list<const char*> parts)
 TEST(Language, EveryCaptionSwitchesAndTheLayoutsStandBeforeTheFirstSwitch)
 {
     Started s("[General]\nprisoten=ja\n", false);
-    ui::TForm1& w = *s.form;
+    ui::MainWindow& w = *s.form;
     expectCaptions(w, 0);
-    EXPECT_TRUE(w.SLO->isChecked());
-    EXPECT_EQ(w.Filter1->count(), 4);
+    EXPECT_TRUE(w.controls().slovenianAction->isChecked());
+    EXPECT_EQ(w.controls().filterBox->count(), 4);
     s.show();  // the first activation applies the stored language, English by default
     expectCaptions(w, 2);
-    w.SLO->trigger();
+    w.controls().slovenianAction->trigger();
     expectCaptions(w, 1);
-    EXPECT_TRUE(w.SLO->isChecked());
-    EXPECT_FALSE(w.EN->isChecked());
-    EXPECT_EQ(w.LanguageFlag, QStringLiteral("0"));
-    w.EN->trigger();
+    EXPECT_TRUE(w.controls().slovenianAction->isChecked());
+    EXPECT_FALSE(w.controls().englishAction->isChecked());
+    EXPECT_EQ(w.languageFlag(), QStringLiteral("0"));
+    w.controls().englishAction->trigger();
     expectCaptions(w, 2);
-    EXPECT_EQ(w.LanguageFlag, QStringLiteral("1"));
+    EXPECT_EQ(w.languageFlag(), QStringLiteral("1"));
     // Two Slovenian items share the accelerator I.
-    w.SLO->trigger();
-    EXPECT_TRUE(w.P1->text().contains(QStringLiteral("&i")));
-    EXPECT_TRUE(w.P9->text().startsWith(QStringLiteral("&I")));
+    w.controls().slovenianAction->trigger();
+    EXPECT_TRUE(w.controls().updateAction->text().contains(QStringLiteral("&i")));
+    EXPECT_TRUE(w.controls().exitAction->text().startsWith(QStringLiteral("&I")));
 }
 
 TEST(Language, HelpAndAboutTextsAreExactInBothLanguages)
 {
     Started s;
-    ui::TForm1& w = *s.form;
-    w.SLO->trigger();
-    w.P3->trigger();
-    w.M2->trigger();
-    w.EN->trigger();
-    w.P3->trigger();
-    w.M2->trigger();
+    ui::MainWindow& w = *s.form;
+    w.controls().slovenianAction->trigger();
+    w.controls().helpAction->trigger();
+    w.controls().aboutAction->trigger();
+    w.controls().englishAction->trigger();
+    w.controls().helpAction->trigger();
+    w.controls().aboutAction->trigger();
     ASSERT_EQ(s.dialogs.messages.size(), 4);
     EXPECT_EQ(s.dialogs.messages[0],
               lines({"Dobrodošli v program Ondrilo 1.41!", "",
@@ -146,16 +146,16 @@ TEST(Language, SwitchingToTheOtherLanguageResetsTheFilterTheSameOneKeepsIt)
     t.file("a.htm");
     t.file("b.txt");
     Started s;
-    ui::TForm1& w = *s.form;
+    ui::MainWindow& w = *s.form;
     w.directoryPane().setDirectory(t.root());
     w.filterBox().choose(2);
     EXPECT_EQ(w.filePane().entries(), std::vector<std::string>{"b.txt"});
-    w.EN->trigger();
-    EXPECT_EQ(w.Filter1->currentIndex(), 2);
+    w.controls().englishAction->trigger();
+    EXPECT_EQ(w.controls().filterBox->currentIndex(), 2);
     EXPECT_EQ(w.filePane().mask(), "*.txt");
-    w.SLO->trigger();
-    EXPECT_EQ(w.Filter1->currentIndex(), 0);
-    EXPECT_EQ(w.Filter1->itemText(2), QStringLiteral("Tekst (*.txt)"));
+    w.controls().slovenianAction->trigger();
+    EXPECT_EQ(w.controls().filterBox->currentIndex(), 0);
+    EXPECT_EQ(w.controls().filterBox->itemText(2), QStringLiteral("Tekst (*.txt)"));
     EXPECT_EQ(w.filePane().mask(), "*.*");
     EXPECT_EQ(w.filePane().count(), 2u);
 }
@@ -163,15 +163,15 @@ TEST(Language, SwitchingToTheOtherLanguageResetsTheFilterTheSameOneKeepsIt)
 TEST(Language, StatusKeepsTheLanguageItWasWrittenInAndAnyFlagButZeroIsEnglish)
 {
     Started s;
-    ui::TForm1& w = *s.form;
-    w.SLO->trigger();
-    w.Button3->click();
+    ui::MainWindow& w = *s.form;
+    w.controls().slovenianAction->trigger();
+    w.controls().clearButton->click();
     EXPECT_EQ(w.statusText(), QString::fromUtf8("Seznam očiščen."));
-    w.EN->trigger();
+    w.controls().englishAction->trigger();
     EXPECT_EQ(w.statusText(), QString::fromUtf8("Seznam očiščen."));
     for (const char* flag : {"2", "", "00", "1"}) {
-        w.LanguageFlag = QString::fromUtf8(flag);
-        w.Button3->click();
+        w.setLanguageFlag(QString::fromUtf8(flag));
+        w.controls().clearButton->click();
         EXPECT_EQ(w.statusText(), QStringLiteral("List cleared.")) << flag;
     }
     EXPECT_EQ(ui::languageOf(QStringLiteral("0")), ui::Language::Slovenian);

@@ -42,11 +42,11 @@ TEST(Lifecycle, FirstRunShowsEnglishHelpBeforeTheWindowAndUsesTheDefaultPlacemen
     test::TestSettings store;
     test::ScriptedDialogs dialogs;
     bool visibleDuringHelp = true;
-    dialogs.onMessage = [&] { visibleDuringHelp = QApplication::topLevelWidgets().size() > 0 &&
-                                                  std::any_of(QApplication::topLevelWidgets().begin(),
-                                                              QApplication::topLevelWidgets().end(),
-                                                              [](QWidget* w) { return w->isVisible(); }); };
-    ui::TForm1 w(dialogs);
+    dialogs.onMessage = [&] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        visibleDuringHelp = std::any_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); });
+    };
+    ui::MainWindow w(dialogs);
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_TRUE(dialogs.messages[0].startsWith(QStringLiteral("Welcome to Ondrilo 1.41!")));
     EXPECT_FALSE(visibleDuringHelp);
@@ -57,7 +57,7 @@ TEST(Lifecycle, FirstRunShowsEnglishHelpBeforeTheWindowAndUsesTheDefaultPlacemen
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     EXPECT_EQ(w.placement(), QRect(10, 10, 650, 470));
-    EXPECT_EQ(w.Button1->text(), QStringLiteral("Add links to HTML"));
+    EXPECT_EQ(w.controls().addLinksButton->text(), QStringLiteral("Add links to HTML"));
     w.close();
     EXPECT_EQ(stored("jezik"), QStringLiteral("1"));
     EXPECT_EQ(stored("direktorij"), qs(w.directoryPane().directory()));
@@ -86,8 +86,8 @@ TEST(Lifecycle, OnlyALanguageOfExactlyZeroIsSlovenianAndCloseStoresTheMark)
     };
     for (const auto& [line, language] : cases) {
         Started s(std::string("[General]\nprisoten=ja\n") + line);
-        EXPECT_EQ(s.form->LanguageFlag, QString::fromUtf8(language)) << line;
-        EXPECT_EQ(s.form->SLO->isChecked(), language == std::string("0")) << line;
+        EXPECT_EQ(s.form->languageFlag(), QString::fromUtf8(language)) << line;
+        EXPECT_EQ(s.form->controls().slovenianAction->isChecked(), language == std::string("0")) << line;
         s.form->close();
         EXPECT_EQ(stored("jezik"), QString::fromUtf8(language)) << line;
     }
@@ -231,21 +231,21 @@ TEST(Lifecycle, DirectoryWhoseNameIsNotUtf8IsRememberedAndSavedInto)
     }
     EXPECT_NE(conf.find("direktorij=@String(file://" + t.root() + "/caf%E9\\0)"), std::string::npos) << conf;
     Started s(conf);
-    ui::TForm1& w = *s.form;
+    ui::MainWindow& w = *s.form;
     EXPECT_EQ(w.directoryPane().directory(), cafe);
     // The save dialog is offered a path that leads to the folder itself, and
     // accepting it saves there.
-    w.P3->trigger();
+    w.controls().helpAction->trigger();
     s.dialogs.saveAnswers.push_back(std::nullopt);
-    QTest::mouseClick(w.Button2, Qt::LeftButton);
+    QTest::mouseClick(w.controls().finishAndSaveButton, Qt::LeftButton);
     ASSERT_EQ(s.dialogs.saveRequests.size(), 1u);
     const QString proposed = s.dialogs.saveRequests[0].proposedPath;
     s.dialogs.saveAnswers.push_back(proposed);
-    QTest::mouseClick(w.Button2, Qt::LeftButton);
+    QTest::mouseClick(w.controls().finishAndSaveButton, Qt::LeftButton);
     EXPECT_TRUE(s.dialogs.errors.isEmpty()) << s.dialogs.errors.join(QChar(u'|')).toStdString();
     EXPECT_EQ(test::readFile(cafe + "/index.html").substr(0, 8), "<HTML>\r\n");
     // The picture chooser starts there too.
-    QTest::mouseClick(w.CheckBox2, Qt::LeftButton);
+    QTest::mouseClick(w.controls().backgroundBox, Qt::LeftButton);
     ASSERT_EQ(s.dialogs.openRequests.size(), 1u);
     struct stat shown {}, real {};
     ASSERT_EQ(::stat(QFile::encodeName(s.dialogs.openRequests[0].proposedPath).constData(), &shown), 0);

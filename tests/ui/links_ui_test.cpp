@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QLabel>
 #include <QTimer>
 
 #include <filesystem>
@@ -38,11 +39,11 @@ struct ReadyToSweep {
     test::TempTree t;
     std::string d = makeTree(t);
     Started s;
-    ui::TForm1& w = *s.form;
+    ui::MainWindow& w = *s.form;
     ReadyToSweep()
     {
         w.directoryPane().setDirectory(d);
-        w.CheckBox3->setChecked(true);
+        w.controls().subdirectoriesBox->setChecked(true);
     }
 };
 
@@ -81,17 +82,17 @@ TEST(LinksWindow, AddLinksWritesTheExactLinesOfARealDirectory)
     t.file("web/b c.txt", "no title here");
     t.file("web/Z.htm", "<title>Zed</title>");
     Started s;
-    ui::TForm1& w = *s.form;
+    ui::MainWindow& w = *s.form;
     w.directoryPane().setDirectory(t.path("web"));
-    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
     EXPECT_EQ(body(s), (Lines{"<LI><A HREF=\"a.htm\">Home</A></LI>", "<LI><A HREF=\"b%20c.txt\">b c.txt</A></LI>",
                               "<LI><A HREF=\"Z.htm\">Zed</A></LI>"}));
     EXPECT_EQ(w.statusText(), QStringLiteral("Links added."));
 
-    w.CheckBox1->setChecked(true);
-    w.CheckBox4->setChecked(true);
-    QTest::mouseClick(w.Button3, Qt::LeftButton);
-    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    w.controls().fullPathBox->setChecked(true);
+    w.controls().ignoreTitlesBox->setChecked(true);
+    QTest::mouseClick(w.controls().clearButton, Qt::LeftButton);
+    QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
     const std::string prefix = "<LI><A HREF=\"file://" + t.path("web") + "/";
     EXPECT_EQ(body(s), (Lines{prefix + "a.htm\">a.htm</A></LI>", prefix + "b%20c.txt\">b c.txt</A></LI>",
                               prefix + "Z.htm\">Z.htm</A></LI>"}));
@@ -104,10 +105,10 @@ TEST(LinksWindow, FileDeletedAfterTheListingStopsWithFileNotFound)
     t.file("web/b.htm");
     t.file("web/c.htm");
     Started s;
-    ui::TForm1& w = *s.form;
+    ui::MainWindow& w = *s.form;
     w.directoryPane().setDirectory(t.path("web"));
     std::filesystem::remove(t.path("web/b.htm"));
-    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
     EXPECT_EQ(s.dialogs.errors, QStringList{QStringLiteral("File not found.")});
     EXPECT_EQ(body(s), Lines{"<LI><A HREF=\"a.htm\">a.htm</A></LI>"});
     EXPECT_EQ(w.statusText(), QStringLiteral("Adding links"));
@@ -117,12 +118,12 @@ TEST(SweepWindow, SweepsTheTreeAndLeavesFullPathTickedAndTheQueueEmpty)
 {
     ReadyToSweep r;
     auto& [t, d, s, w] = r;
-    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
     const Lines expected = {"<BR><BR>" + d + ":<BR>", "<BR><BR>" + d + "/X:<BR>", "<BR><BR>" + d + "/X/X1:<BR>",
                             "<BR><BR>" + d + "/X/X2:<BR>", "<BR><BR>" + d + "/Y:<BR>", "<BR><BR>" + d + "/Y/Y1:<BR>"};
     EXPECT_EQ(sectionsOf(body(s)), expected);
     EXPECT_EQ(body(s).size(), 18u);
-    EXPECT_TRUE(w.CheckBox1->isChecked());
+    EXPECT_TRUE(w.controls().fullPathBox->isChecked());
     EXPECT_TRUE(w.queue().empty());
     EXPECT_EQ(w.directoryPane().directory(), d + "/Y/Y1");
 }
@@ -131,8 +132,8 @@ TEST(SweepWindow, NestedClearEndsTheSweepAtItsNextQueueAccess)
 {
     ReadyToSweep r;
     auto& [t, d, s, w] = r;
-    QTimer::singleShot(0, &w, [&] { QTest::mouseClick(w.Button3, Qt::LeftButton); });
-    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    QTimer::singleShot(0, &w, [&] { QTest::mouseClick(w.controls().clearButton, Qt::LeftButton); });
+    QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
     EXPECT_EQ(s.dialogs.errors, QStringList{QStringLiteral("Unable to insert a line.")});
     EXPECT_EQ(s.pageLines().size(), 12u);
     EXPECT_TRUE(w.queue().empty());
@@ -144,8 +145,8 @@ TEST(SweepWindow, NestedFinishAndSaveWritesThePageAndSectionsFollowTheTail)
     auto& [t, d, s, w] = r;
     test::TempTree out;
     s.dialogs.saveAnswers.push_back(qs(out.path("index.html")));
-    QTimer::singleShot(0, &w, [&] { QTest::mouseClick(w.Button2, Qt::LeftButton); });
-    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    QTimer::singleShot(0, &w, [&] { QTest::mouseClick(w.controls().finishAndSaveButton, Qt::LeftButton); });
+    QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
     const Lines lines = body(s);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0], "</UL>");
@@ -165,11 +166,11 @@ TEST(SweepWindow, OptionsChangedDuringTheSweepApplyFromTheNextDirectory)
     atEventsPoint(
         &w, [&] { return w.page().size() > 12; },
         [&] {
-            w.CheckBox1->setChecked(false);
-            w.Filter1->setCurrentIndex(3);
-            emit w.Filter1->activated(3);
+            w.controls().fullPathBox->setChecked(false);
+            w.controls().filterBox->setCurrentIndex(3);
+            emit w.controls().filterBox->activated(3);
         });
-    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
     const Lines lines = body(s);
     EXPECT_EQ(sectionsOf(lines), (Lines{"<BR><BR>" + d + ":<BR>", "<BR><BR>" + d + "/X/X1:<BR>"}));
     EXPECT_EQ(lines.back(), "<LI><A HREF=\"only.gif\">only.gif</A></LI>");
@@ -184,7 +185,7 @@ TEST(SweepWindow, CloseDuringTheSweepWaitsForTheSweepAndStoresTheSweptDirectory)
     QTimer::singleShot(0, &w, [&] { w.close(); });
     atEventsPoint(
         &w, [&] { return w.page().size() > 12; }, [&] { visibleAfterClose = w.isVisible(); });
-    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
     EXPECT_TRUE(visibleAfterClose);
     EXPECT_EQ(sectionsOf(body(s)).size(), 6u);
     EXPECT_TRUE(s.settings.read().find("direktorij=@String(" + d + "\\0)") != std::string::npos) << s.settings.read();
@@ -204,10 +205,62 @@ TEST(SweepWindow, NoChosenDirectoryWarnsUnlessACloseWasRequested)
                 w.close();
             w.directoryPane().select(-1);
         });
-        QTest::mouseClick(w.Button1, Qt::LeftButton);
+        QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
         const QStringList expected = closing ? QStringList() : QStringList{QStringLiteral("You have not chosen a directory!")};
         EXPECT_EQ(s.dialogs.plainMessages, expected) << closing;
         // The sweep went on without the start directory's subdirectories.
         EXPECT_EQ(sectionsOf(body(s)), Lines{"<BR><BR>" + d + ":<BR>"}) << closing;
     }
+}
+
+TEST(SweepWindow, RowActedOnDuringTheSweepMeansTheEntryTheUserSaw)
+{
+    test::TempTree t;
+    for (const char* f : {"D/a1/f.htm", "D/a2/f.htm", "D/m/x1/f.htm", "D/m/x2/f.htm"})
+        t.file(f, "<title>P</title>");
+    const std::string d = t.path("D");
+    Started s;
+    ui::MainWindow& w = *s.form;
+    w.directoryPane().setDirectory(d);
+    w.controls().subdirectoriesBox->setChecked(true);
+    // The views catch up at the first events point and then not again, so
+    // they still show D while the pane has moved on to D/m.
+    w.pacing().setInterval(1000000);
+    std::string entered;
+    atEventsPoint(
+        &w, [&] { return w.directoryPane().directory() == d + "/m"; },
+        [&] {
+            ui::DirectoryView* view = w.controls().directoryView;
+            const QModelIndexList a2 = view->model()->match(view->model()->index(0, 0), Qt::AccessibleTextRole,
+                                                            QStringLiteral("a2"), 1, Qt::MatchExactly);
+            ASSERT_EQ(a2.size(), 1);
+            view->setCurrentIndex(a2[0]);
+            QTest::keyClick(view, Qt::Key_Return);
+            entered = w.directoryPane().directory();
+        });
+    QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
+    EXPECT_EQ(entered, d + "/a2");
+}
+
+TEST(SweepWindow, ModalBoxDuringTheSweepShowsThePageAndStatusAsTheyAre)
+{
+    ReadyToSweep r;
+    auto& [t, d, s, w] = r;
+    w.pacing().setInterval(1000000);
+    int shownRows = -1;
+    QString shownStatus;
+    s.dialogs.onMessage = [&] {
+        shownRows = w.controls().pageView->model()->rowCount();
+        shownStatus = w.controls().statusPanel->text();
+    };
+    // A nested Clear, then Help while the sweep still runs.
+    atEventsPoint(
+        &w, [&] { return w.page().size() > 20; },
+        [&] {
+            QTest::mouseClick(w.controls().clearButton, Qt::LeftButton);
+            w.controls().helpAction->trigger();
+        });
+    QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
+    EXPECT_EQ(shownRows, 12);
+    EXPECT_EQ(shownStatus, QStringLiteral("List cleared."));
 }

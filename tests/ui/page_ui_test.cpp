@@ -1,11 +1,15 @@
 #include "ui_support.h"
 
 #include "core/link_line.h"
-#include "ui/models.h"
+#include "ui/page_model.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QHelpEvent>
 #include <QListView>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTextDocumentFragment>
 #include <QPushButton>
 
 using namespace ondrilo;
@@ -57,12 +61,12 @@ void pressDelete(QWidget* list, Qt::KeyboardModifiers modifiers = {})
     QTest::keyRelease(list, Qt::Key_Delete, modifiers);
 }
 
-void selectLine(ui::TForm1& w, int row)
+void selectLine(ui::MainWindow& w, int row)
 {
-    w.ListBox1->setFocus();
-    const QModelIndex index = w.ListBox1->model()->index(row, 0);
-    w.ListBox1->scrollTo(index);
-    QTest::mouseClick(w.ListBox1->viewport(), Qt::LeftButton, {}, w.ListBox1->visualRect(index).center());
+    w.controls().pageView->setFocus();
+    const QModelIndex index = w.controls().pageView->model()->index(row, 0);
+    w.controls().pageView->scrollTo(index);
+    QTest::mouseClick(w.controls().pageView->viewport(), Qt::LeftButton, {}, w.controls().pageView->visualRect(index).center());
 }
 
 }  // namespace
@@ -71,10 +75,10 @@ TEST(PageWindow, FreshStartAndSaveGivesFifteenLinesEachEndedByCrLf)
 {
     test::TempTree out;
     Started s;
-    ui::TForm1& w = *s.form;
+    ui::MainWindow& w = *s.form;
     EXPECT_EQ(s.pageLines(), kFreshHead);
     s.dialogs.saveAnswers.push_back(qs(out.path("index.html")));
-    QTest::mouseClick(w.Button2, Qt::LeftButton);
+    QTest::mouseClick(w.controls().finishAndSaveButton, Qt::LeftButton);
     EXPECT_EQ(readFile(out.path("index.html")), crlf(join(kFreshHead, kTail)));
     EXPECT_EQ(w.statusText(), QStringLiteral("File saved."));
     ASSERT_EQ(s.dialogs.saveRequests.size(), 1u);
@@ -86,7 +90,7 @@ TEST(PageWindow, FreshStartAndSaveGivesFifteenLinesEachEndedByCrLf)
 
     // The next finish offers the file last chosen and saves both tails.
     s.dialogs.saveAnswers.push_back(qs(out.path("index.html")));
-    QTest::mouseClick(w.Button2, Qt::LeftButton);
+    QTest::mouseClick(w.controls().finishAndSaveButton, Qt::LeftButton);
     EXPECT_EQ(s.dialogs.saveRequests[1].proposedPath, qs(out.path("index.html")));
     EXPECT_EQ(readFile(out.path("index.html")), crlf(join(join(kFreshHead, kTail), kTail)));
 }
@@ -117,16 +121,16 @@ TEST(PageWindow, FinishRewritesTheSlotsByPosition)
     for (const Case& c : cases) {
         test::TempTree out;
         Started s;
-        ui::TForm1& w = *s.form;
+        ui::MainWindow& w = *s.form;
         if (c.deleteFirstLine)
             w.page().remove(0);
         while (c.keepLines > 0 && static_cast<int>(w.page().size()) > c.keepLines)
             w.page().remove(static_cast<long long>(w.page().size()) - 1);
-        w.CheckBox2->setChecked(c.background);
-        w.Edit1->setText(QString::fromUtf8(c.picture));
-        w.Edit2->setText(QString::fromUtf8(c.heading));
+        w.controls().backgroundBox->setChecked(c.background);
+        w.controls().backgroundEdit->setText(QString::fromUtf8(c.picture));
+        w.controls().headingEdit->setText(QString::fromUtf8(c.heading));
         s.dialogs.saveAnswers.push_back(qs(out.path("p.html")));
-        QTest::mouseClick(w.Button2, Qt::LeftButton);
+        QTest::mouseClick(w.controls().finishAndSaveButton, Qt::LeftButton);
         const auto lines = s.pageLines();
         EXPECT_EQ(lines.size(), c.linesAfter) << c.name;
         for (const auto& [index, text] : c.expectedLines) {
@@ -147,15 +151,15 @@ TEST(PageWindow, HeadingTypedAfterStartReachesTheFinishAndAClearedOneLeavesTheEa
 {
     test::TempTree out;
     Started s;
-    ui::TForm1& w = *s.form;
-    QTest::keyClicks(w.Edit2, QStringLiteral("Moje datoteke "));
-    w.Edit2->insert(QString::fromUtf8("č"));
-    QTest::mouseClick(w.Button2, Qt::LeftButton);  // cancelled
+    ui::MainWindow& w = *s.form;
+    QTest::keyClicks(w.controls().headingEdit, QStringLiteral("Moje datoteke "));
+    w.controls().headingEdit->insert(QString::fromUtf8("č"));
+    QTest::mouseClick(w.controls().finishAndSaveButton, Qt::LeftButton);  // cancelled
     EXPECT_EQ(s.pageLines()[10], "<H2>Moje datoteke \xC4\x8D</H2>");
     EXPECT_EQ(s.pageLines().size(), 15u);
-    w.Edit2->clear();
+    w.controls().headingEdit->clear();
     s.dialogs.saveAnswers.push_back(qs(out.path("p.html")));
-    QTest::mouseClick(w.Button2, Qt::LeftButton);
+    QTest::mouseClick(w.controls().finishAndSaveButton, Qt::LeftButton);
     EXPECT_EQ(s.pageLines()[10], "<H2>Moje datoteke \xC4\x8D</H2>");
     EXPECT_EQ(s.pageLines().size(), 18u);
 }
@@ -164,10 +168,10 @@ TEST(PageWindow, SaveThatCannotCreateTheFileChangesNeitherStatusNorPage)
 {
     test::TempTree out;
     Started s;
-    ui::TForm1& w = *s.form;
+    ui::MainWindow& w = *s.form;
     const std::string path = out.path("missing/p.html");
     s.dialogs.saveAnswers.push_back(qs(path));
-    QTest::mouseClick(w.Button2, Qt::LeftButton);
+    QTest::mouseClick(w.controls().finishAndSaveButton, Qt::LeftButton);
     EXPECT_EQ(s.dialogs.errors, QStringList{qs("Cannot create file " + path + ".")});
     EXPECT_TRUE(w.statusText().isEmpty());
     EXPECT_EQ(s.pageLines().size(), 15u);
@@ -176,11 +180,11 @@ TEST(PageWindow, SaveThatCannotCreateTheFileChangesNeitherStatusNorPage)
 TEST(PageWindow, ClearStartsANewPageWithTheCurrentHeadingAndEmptiesTheQueue)
 {
     Started s;
-    ui::TForm1& w = *s.form;
+    ui::MainWindow& w = *s.form;
     w.page().add("extra");
     w.queue().add("/somewhere");
-    w.Edit2->setText(QStringLiteral("H"));
-    QTest::mouseClick(w.Button3, Qt::LeftButton);
+    w.controls().headingEdit->setText(QStringLiteral("H"));
+    QTest::mouseClick(w.controls().clearButton, Qt::LeftButton);
     auto expected = kFreshHead;
     expected[10] = "<H2>H</H2>";
     EXPECT_EQ(s.pageLines(), expected);
@@ -191,59 +195,103 @@ TEST(PageWindow, ClearStartsANewPageWithTheCurrentHeadingAndEmptiesTheQueue)
 TEST(PageWindow, DeleteRemovesTheSelectedLineWhateverModifiersAreHeld)
 {
     Started s;
-    ui::TForm1& w = *s.form;
+    ui::MainWindow& w = *s.form;
     for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier),
                                                   Qt::KeyboardModifiers(Qt::ControlModifier)}) {
         const std::string victim = s.pageLines()[3];
         const std::size_t before = w.page().size();
         selectLine(w, 3);
-        pressDelete(w.ListBox1, modifiers);
+        pressDelete(w.controls().pageView, modifiers);
         EXPECT_EQ(w.page().size(), before - 1);
         EXPECT_NE(s.pageLines()[3], victim);
         // Nothing is selected afterwards: a second Delete removes nothing.
-        EXPECT_TRUE(w.ListBox1->selectionModel()->selectedRows().isEmpty());
-        pressDelete(w.ListBox1, modifiers);
+        EXPECT_TRUE(w.controls().pageView->selectionModel()->selectedRows().isEmpty());
+        pressDelete(w.controls().pageView, modifiers);
         EXPECT_EQ(w.page().size(), before - 1);
     }
 }
 
-TEST(PageWindow, HeldDeleteRemovesOneLine)
+TEST(PageWindow, HeldDeleteRemovesOneLineWhenItIsReleased)
 {
     Started s;
-    ui::TForm1& w = *s.form;
+    ui::MainWindow& w = *s.form;
     selectLine(w, 2);
-    QTest::keyPress(w.ListBox1, Qt::Key_Delete);
+    QTest::keyPress(w.controls().pageView, Qt::Key_Delete);
+    // A held key repeats its press and its release: nothing goes yet.
     for (int i = 0; i < 3; ++i) {
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier, QString(), true);
-        QApplication::sendEvent(w.ListBox1, &release);
+        QApplication::sendEvent(w.controls().pageView, &release);
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(), true);
-        QApplication::sendEvent(w.ListBox1, &press);
+        QApplication::sendEvent(w.controls().pageView, &press);
     }
-    QTest::keyRelease(w.ListBox1, Qt::Key_Delete);
+    EXPECT_EQ(w.page().size(), 12u);
+    QTest::keyRelease(w.controls().pageView, Qt::Key_Delete);
     EXPECT_EQ(w.page().size(), 11u);
+}
+
+TEST(PageWindow, EveryKeyReleaseInThePageListIsHandledOnce)
+{
+    Started s;
+    ui::MainWindow& w = *s.form;
+    QSignalSpy releases(w.controls().pageView, &ui::PageView::keyReleased);
+    w.controls().pageView->setFocus();
+    for (const Qt::Key key : {Qt::Key_Delete, Qt::Key_A, Qt::Key_Down})
+        QTest::keyClick(w.controls().pageView, key);
+    EXPECT_EQ(releases.count(), 3);
+}
+
+TEST(PageWindow, TooltipOfALineWithoutBlanksIsWrappedToTheScreen)
+{
+    Started s;
+    ui::MainWindow& w = *s.form;
+    w.page().add("<LI><A HREF=\"file:///" + std::string(6000, 'x') + "\">t</A></LI>|after the bar");
+    selectLine(w, 12);
+    QWidget* viewport = w.controls().pageView->viewport();
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), viewport->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(viewport, &help);
+    QWidget* tip = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (qstrcmp(top->metaObject()->className(), "QTipLabel") == 0 && top->isVisible())
+            tip = top;
+    }
+    ASSERT_NE(tip, nullptr);
+    EXPECT_LE(tip->width(), w.screen()->availableGeometry().width());
+    EXPECT_GT(tip->height(), 3 * tip->fontMetrics().height());  // several lines
+
+    // Broken anywhere in the word where it must, and nothing is lost but
+    // what follows the first "|".
+    const QFont font = tip->font();
+    const QString text = ui::tooltipText(*w.pageHint(), font, 300);
+    QString joined;
+    for (const QString& line : text.mid(text.indexOf(QChar(u'>')) + 1).chopped(4).split(QStringLiteral("<br>"))) {
+        EXPECT_LE(QFontMetrics(font).horizontalAdvance(QTextDocumentFragment::fromHtml(line).toPlainText().trimmed()), 300);
+        joined += line;
+    }
+    EXPECT_EQ(joined, QString::fromStdString("&lt;LI&gt;&lt;A HREF=&quot;file:///" + std::string(3979, 'x')) +
+                          QChar(0x2026));
 }
 
 TEST(PageWindow, HintFollowsTheUsersSelectionOnly)
 {
     Started s;
-    ui::TForm1& w = *s.form;
-    EXPECT_TRUE(w.listHint().empty());
+    ui::MainWindow& w = *s.form;
+    EXPECT_FALSE(w.pageHint());
     selectLine(w, 1);
-    EXPECT_EQ(w.listHint(), kFreshHead[1]);
-    QTest::keyClick(w.ListBox1, Qt::Key_Down);
-    EXPECT_EQ(w.listHint(), kFreshHead[2]);
-    pressDelete(w.ListBox1);
-    EXPECT_EQ(w.listHint(), kFreshHead[2]);
-    QTest::mouseClick(w.Button3, Qt::LeftButton);
-    EXPECT_EQ(w.listHint(), kFreshHead[2]);
+    EXPECT_EQ(w.pageHint(), kFreshHead[1]);
+    QTest::keyClick(w.controls().pageView, Qt::Key_Down);
+    EXPECT_EQ(w.pageHint(), kFreshHead[2]);
+    pressDelete(w.controls().pageView);
+    EXPECT_EQ(w.pageHint(), kFreshHead[2]);
+    QTest::mouseClick(w.controls().clearButton, Qt::LeftButton);
+    EXPECT_EQ(w.pageHint(), kFreshHead[2]);
 }
 
 TEST(PageWindow, HeadIsAppendedOnceAlsoAfterDialogsAndReactivation)
 {
     Started s;
-    ui::TForm1& w = *s.form;
-    w.M2->trigger();
-    w.P3->trigger();
+    ui::MainWindow& w = *s.form;
+    w.controls().aboutAction->trigger();
+    w.controls().helpAction->trigger();
     QWidget other;
     other.show();
     other.activateWindow();
@@ -256,11 +304,11 @@ TEST(PageWindow, HeadIsAppendedOnceAlsoAfterDialogsAndReactivation)
 TEST(PageWindow, ShowsLongAndBrokenLinesOnOneRowAndKeepsTheirBytes)
 {
     Started s;
-    ui::TForm1& w = *s.form;
+    ui::MainWindow& w = *s.form;
     const std::string big(1 << 20, 'x');
     w.page().add(big);
     w.page().add("a\r\nb");
-    const auto* model = w.ListBox1->model();
+    const auto* model = w.controls().pageView->model();
     const QString shownBig = model->data(model->index(12, 0)).toString();
     EXPECT_LT(shownBig.size(), 2000);
     EXPECT_EQ(model->data(model->index(13, 0)).toString(), QString::fromUtf8("a\u240D\u240Ab"));
@@ -272,7 +320,7 @@ TEST(PageView, BatchedRowsAlwaysShowAPrefixOfThePageInOrder)
 {
     core::LineList page;
     page.addAll({"a", "b"});
-    ui::LineListModel model(page);
+    ui::PageModel model(page);
     QListView view;
     view.setModel(&model);
     model.setBatching(true);

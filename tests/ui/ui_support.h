@@ -5,7 +5,10 @@
 
 #include "support/temp_tree.h"
 #include "ui/dialogs.h"
-#include "ui/tform1.h"
+#include "ui/browsing_views.h"
+#include "ui/main_window.h"
+#include "ui/page_view.h"
+#include "ui/sweep_pacing.h"
 
 #include <QApplication>
 #include <QTest>
@@ -29,6 +32,7 @@ public:
     QStringList errors;
     QList<QUrl> urls;
     std::function<void()> onMessage;  // runs while a message dialog would be up
+    std::function<void()> onOpenFile;  // runs while the open dialog would be up
 
     std::optional<QString> saveFile(QWidget*, const ui::FileRequest& request) override
     {
@@ -38,6 +42,8 @@ public:
     std::optional<QString> openFile(QWidget*, ui::FileRequest& request) override
     {
         openRequests.push_back(request);
+        if (onOpenFile)
+            onOpenFile();
         return next(openAnswers);
     }
     void messageDialog(QWidget*, const QString& text) override
@@ -83,7 +89,7 @@ private:
 struct Started {
     TestSettings settings;
     ScriptedDialogs dialogs;
-    std::unique_ptr<ui::TForm1> form;
+    std::unique_ptr<ui::MainWindow> form;
 
     // A start that is not the first: the help is not shown.
     explicit Started(const std::string& conf = "[General]\nprisoten=ja\n", bool show = true,
@@ -93,7 +99,7 @@ struct Started {
             settings.write(conf);
         if (prepare)
             prepare(settings);
-        form = std::make_unique<ui::TForm1>(dialogs);
+        form = std::make_unique<ui::MainWindow>(dialogs);
         if (show)
             this->show();
     }

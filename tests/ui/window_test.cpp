@@ -17,40 +17,40 @@ using test::Started;
 TEST(Window, TabWalksTheControlsInTheLayoutsOrder)
 {
     Started s;
-    ui::TForm1& w = *s.form;
-    const QList<QWidget*> expected = {w.Dirs1,    w.Button1, w.Button2, w.Button3, w.CheckBox1,
-                                      w.CheckBox3, w.CheckBox2, w.Edit1, w.Edit2,   w.ListBox1,
-                                      w.Filter1,  w.Files1,  w.CheckBox4, w.DriveComboBox1};
-    EXPECT_EQ(QApplication::focusWidget(), w.DriveComboBox1);
+    ui::MainWindow& w = *s.form;
+    const QList<QWidget*> expected = {w.controls().directoryView,    w.controls().addLinksButton, w.controls().finishAndSaveButton, w.controls().clearButton, w.controls().fullPathBox,
+                                      w.controls().subdirectoriesBox, w.controls().backgroundBox, w.controls().backgroundEdit, w.controls().headingEdit,   w.controls().pageView,
+                                      w.controls().filterBox,  w.controls().fileView,  w.controls().ignoreTitlesBox, w.controls().driveBox};
+    EXPECT_EQ(QApplication::focusWidget(), w.controls().driveBox);
     for (QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << next->metaObject()->className();
     }
     // A disabled picture name is skipped.
-    w.Edit1->setEnabled(false);
-    w.CheckBox2->setFocus();
-    QTest::keyClick(w.CheckBox2, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), w.Edit2);
+    w.controls().backgroundEdit->setEnabled(false);
+    w.controls().backgroundBox->setFocus();
+    QTest::keyClick(w.controls().backgroundBox, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w.controls().headingEdit);
 }
 
 TEST(Window, CtrlXFromALineEditClosesTheWindowAndCutsNothing)
 {
     Started s;
-    ui::TForm1& w = *s.form;
-    w.Edit1->setText(QStringLiteral("keep me"));
-    w.Edit1->setFocus();
-    w.Edit1->selectAll();
-    QTest::keyClick(w.Edit1, Qt::Key_X, Qt::ControlModifier);
+    ui::MainWindow& w = *s.form;
+    w.controls().backgroundEdit->setText(QStringLiteral("keep me"));
+    w.controls().backgroundEdit->setFocus();
+    w.controls().backgroundEdit->selectAll();
+    QTest::keyClick(w.controls().backgroundEdit, Qt::Key_X, Qt::ControlModifier);
     EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(w.Edit1->text(), QStringLiteral("keep me"));
+    EXPECT_EQ(w.controls().backgroundEdit->text(), QStringLiteral("keep me"));
 }
 
 TEST(Window, CtrlIOpensTheUpdatePageFromEveryControl)
 {
     Started s;
-    ui::TForm1& w = *s.form;
-    const QList<QWidget*> controls = {w.DriveComboBox1, w.Dirs1,  w.Button1, w.CheckBox1, w.Edit1,
-                                      w.Edit2,          w.ListBox1, w.Filter1, w.Files1};
+    ui::MainWindow& w = *s.form;
+    const QList<QWidget*> controls = {w.controls().driveBox, w.controls().directoryView,  w.controls().addLinksButton, w.controls().fullPathBox, w.controls().backgroundEdit,
+                                      w.controls().headingEdit,          w.controls().pageView, w.controls().filterBox, w.controls().fileView};
     for (QWidget* c : controls) {
         c->setFocus();
         QTest::keyClick(c, Qt::Key_I, Qt::ControlModifier);
@@ -63,30 +63,30 @@ TEST(Window, CtrlIOpensTheUpdatePageFromEveryControl)
 TEST(Window, PictureChooserPutsTheBareNameIntoTheEditAndKeepsItOnCancel)
 {
     Started s;
-    ui::TForm1& w = *s.form;
+    ui::MainWindow& w = *s.form;
     // Ticking and cancelling right after start: ticked, enabled, empty.
-    QTest::mouseClick(w.CheckBox2, Qt::LeftButton);
-    EXPECT_TRUE(w.CheckBox2->isChecked());
-    EXPECT_TRUE(w.Edit1->isEnabled());
-    EXPECT_TRUE(w.Edit1->text().isEmpty());
+    QTest::mouseClick(w.controls().backgroundBox, Qt::LeftButton);
+    EXPECT_TRUE(w.controls().backgroundBox->isChecked());
+    EXPECT_TRUE(w.controls().backgroundEdit->isEnabled());
+    EXPECT_TRUE(w.controls().backgroundEdit->text().isEmpty());
     ASSERT_EQ(s.dialogs.openRequests.size(), 1u);
     EXPECT_EQ(s.dialogs.openRequests[0].proposedPath, qs(w.directoryPane().directory()));
     EXPECT_EQ(s.dialogs.openRequests[0].filters.constFirst(), QStringLiteral("GIF, JPG (*.gif *.jpg *.jpe)"));
 
     // Untick, tick and choose: the bare name, enabled.
-    QTest::mouseClick(w.CheckBox2, Qt::LeftButton);
+    QTest::mouseClick(w.controls().backgroundBox, Qt::LeftButton);
     s.dialogs.openAnswers.push_back(QStringLiteral("/home/ana/pics/back.gif"));
-    QTest::mouseClick(w.CheckBox2, Qt::LeftButton);
-    EXPECT_EQ(w.Edit1->text(), QStringLiteral("back.gif"));
-    EXPECT_TRUE(w.Edit1->isEnabled());
+    QTest::mouseClick(w.controls().backgroundBox, Qt::LeftButton);
+    EXPECT_EQ(w.controls().backgroundEdit->text(), QStringLiteral("back.gif"));
+    EXPECT_TRUE(w.controls().backgroundEdit->isEnabled());
 
     // Untick: disabled, the name stays. Tick and cancel: still disabled.
-    QTest::keyClick(w.CheckBox2, Qt::Key_Space);
-    EXPECT_FALSE(w.Edit1->isEnabled());
-    QTest::keyClick(w.CheckBox2, Qt::Key_Space);
-    EXPECT_TRUE(w.CheckBox2->isChecked());
-    EXPECT_FALSE(w.Edit1->isEnabled());
-    EXPECT_EQ(w.Edit1->text(), QStringLiteral("back.gif"));
+    QTest::keyClick(w.controls().backgroundBox, Qt::Key_Space);
+    EXPECT_FALSE(w.controls().backgroundEdit->isEnabled());
+    QTest::keyClick(w.controls().backgroundBox, Qt::Key_Space);
+    EXPECT_TRUE(w.controls().backgroundBox->isChecked());
+    EXPECT_FALSE(w.controls().backgroundEdit->isEnabled());
+    EXPECT_EQ(w.controls().backgroundEdit->text(), QStringLiteral("back.gif"));
     // The dialog offers the last file again.
     EXPECT_EQ(s.dialogs.openRequests.back().proposedPath, QStringLiteral("/home/ana/pics/back.gif"));
 }
@@ -94,27 +94,27 @@ TEST(Window, PictureChooserPutsTheBareNameIntoTheEditAndKeepsItOnCancel)
 TEST(Window, FileMenuOpensThePopupBelowTheFramesCornerWhereverTheWindowIs)
 {
     Started s;
-    ui::TForm1& w = *s.form;
+    ui::MainWindow& w = *s.form;
     for (const QPoint corner : {QPoint(40, 30), QPoint(120, 90)}) {
         w.move(corner);
         QTest::qWait(10);
-        w.M1->trigger();
-        EXPECT_TRUE(w.PopupMenu1->isVisible());
-        EXPECT_EQ(w.PopupMenu1->pos(), w.frameGeometry().topLeft() + QPoint(5, 50));
-        w.PopupMenu1->hide();
+        w.controls().fileMenuAction->trigger();
+        EXPECT_TRUE(w.controls().popupMenu->isVisible());
+        EXPECT_EQ(w.controls().popupMenu->pos(), w.frameGeometry().topLeft() + QPoint(5, 50));
+        w.controls().popupMenu->hide();
     }
 }
 
 TEST(Window, RightClickAnywhereOpensThePopupMenu)
 {
     Started s;
-    ui::TForm1& w = *s.form;
-    const QList<QWidget*> targets = {w.Edit2, w.ListBox1->viewport(), w.StatusPanels[2], w.Button1};
+    ui::MainWindow& w = *s.form;
+    const QList<QWidget*> targets = {w.controls().headingEdit, w.controls().pageView->viewport(), w.controls().statusPanel, w.controls().addLinksButton};
     for (QWidget* target : targets) {
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), target->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(target, &event);
-        EXPECT_TRUE(w.PopupMenu1->isVisible());
-        w.PopupMenu1->hide();
+        EXPECT_TRUE(w.controls().popupMenu->isVisible());
+        w.controls().popupMenu->hide();
     }
 }
 
@@ -123,10 +123,10 @@ TEST(Window, FailureIsReportedWithItsFullStopAndTheWindowGoesOn)
     test::TempTree tree;
     tree.dir("gone");
     Started s;
-    ui::TForm1& w = *s.form;
+    ui::MainWindow& w = *s.form;
     w.directoryPane().setDirectory(tree.path("gone"));
     std::filesystem::remove(tree.path("gone"));
-    w.P4->trigger();
+    w.controls().refreshAction->trigger();
     EXPECT_EQ(s.dialogs.errors, QStringList{QStringLiteral("File not found.")});
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.directoryPane().directory(), tree.path("gone"));
@@ -135,15 +135,15 @@ TEST(Window, FailureIsReportedWithItsFullStopAndTheWindowGoesOn)
 TEST(Window, ResizingGrowsOnlyThePanesAndThePageList)
 {
     Started s;
-    ui::TForm1& w = *s.form;
-    const QSize dirs = w.Dirs1->size(), files = w.Files1->size(), page = w.ListBox1->size();
-    const QPoint button = w.Button1->pos();
+    ui::MainWindow& w = *s.form;
+    const QSize dirs = w.controls().directoryView->size(), files = w.controls().fileView->size(), page = w.controls().pageView->size();
+    const QPoint button = w.controls().addLinksButton->pos();
     w.resize(w.size() + QSize(100, 80));
     QTest::qWait(10);
-    EXPECT_EQ(w.Dirs1->size(), dirs + QSize(0, 80));
-    EXPECT_EQ(w.Files1->size(), files + QSize(0, 80));
-    EXPECT_EQ(w.ListBox1->size(), page + QSize(100, 0));
-    EXPECT_EQ(w.Button1->pos(), button);
+    EXPECT_EQ(w.controls().directoryView->size(), dirs + QSize(0, 80));
+    EXPECT_EQ(w.controls().fileView->size(), files + QSize(0, 80));
+    EXPECT_EQ(w.controls().pageView->size(), page + QSize(100, 0));
+    EXPECT_EQ(w.controls().addLinksButton->pos(), button);
 }
 
 TEST(Window, DirectoryPaneEntersOnEnterAndDoubleClickButNotOnASingleClick)
@@ -151,22 +151,53 @@ TEST(Window, DirectoryPaneEntersOnEnterAndDoubleClickButNotOnASingleClick)
     test::TempTree tree;
     tree.dir("a/b");
     Started s;
-    ui::TForm1& w = *s.form;
+    ui::MainWindow& w = *s.form;
     w.directoryPane().setDirectory(tree.root());
     const int sub = w.directoryPane().currentEntry() + 1;
-    const QModelIndex index = w.Dirs1->model()->index(sub, 0);
-    QTest::mouseClick(w.Dirs1->viewport(), Qt::LeftButton, {}, w.Dirs1->visualRect(index).center());
+    const QModelIndex index = w.controls().directoryView->model()->index(sub, 0);
+    QTest::mouseClick(w.controls().directoryView->viewport(), Qt::LeftButton, {}, w.controls().directoryView->visualRect(index).center());
     EXPECT_EQ(w.directoryPane().directory(), tree.root());
     EXPECT_EQ(w.directoryPane().selected(), sub);
-    w.Dirs1->setFocus();
-    QTest::keyClick(w.Dirs1, Qt::Key_Return);
+    w.controls().directoryView->setFocus();
+    QTest::keyClick(w.controls().directoryView, Qt::Key_Return);
     EXPECT_EQ(w.directoryPane().directory(), tree.path("a"));
     QTest::qWait(20);  // the list lays out its new rows
-    const QModelIndex b = w.Dirs1->model()->index(w.directoryPane().currentEntry() + 1, 0);
+    const QModelIndex b = w.controls().directoryView->model()->index(w.directoryPane().currentEntry() + 1, 0);
     // As a real double click arrives: press, release, double click, release.
-    const QPoint at = w.Dirs1->visualRect(b).center();
-    QTest::mouseClick(w.Dirs1->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(w.Dirs1->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseRelease(w.Dirs1->viewport(), Qt::LeftButton, {}, at);
+    const QPoint at = w.controls().directoryView->visualRect(b).center();
+    QTest::mouseClick(w.controls().directoryView->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(w.controls().directoryView->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(w.controls().directoryView->viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(w.directoryPane().directory(), tree.path("a/b"));
+}
+
+TEST(Window, NamesWithControlCharactersShowTheirMarksInThePanes)
+{
+    test::TempTree tree;
+    for (const char* name : {"car\rret.htm", "carret.htm", "new\nline.htm", "tab\there.htm"})
+        tree.file(name);
+    tree.dir("two\nlines");
+    Started s;
+    ui::MainWindow& w = *s.form;
+    w.directoryPane().setDirectory(tree.root());
+    QStringList files;
+    const QAbstractItemModel* fileModel = w.controls().fileView->model();
+    for (int row = 0; row < fileModel->rowCount(); ++row)
+        files << fileModel->data(fileModel->index(row, 0)).toString();
+    EXPECT_EQ(files, (QStringList{QString::fromUtf8("car\u240Dret.htm"), QStringLiteral("carret.htm"),
+                                  QString::fromUtf8("new\u240Aline.htm"), QString::fromUtf8("tab\u2409here.htm")}));
+    const QAbstractItemModel* dirModel = w.controls().directoryView->model();
+    const QModelIndex sub = dirModel->index(static_cast<int>(w.directoryPane().currentEntry()) + 1, 0);
+    EXPECT_TRUE(dirModel->data(sub).toString().endsWith(QString::fromUtf8("two\u240Alines")));
+}
+
+TEST(Window, RunningOutOfMemoryIsReportedInWordsAndChangesNothing)
+{
+    Started s;
+    ui::MainWindow& w = *s.form;
+    s.dialogs.onOpenFile = [] { throw std::bad_alloc(); };
+    QTest::mouseClick(w.controls().backgroundBox, Qt::LeftButton);
+    EXPECT_EQ(s.dialogs.errors, QStringList{QStringLiteral("Not enough memory.")});
+    EXPECT_TRUE(w.controls().backgroundEdit->text().isEmpty());
+    EXPECT_EQ(s.pageLines().size(), 12u);
 }

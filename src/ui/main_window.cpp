@@ -1,0 +1,445 @@
+#include "ui/main_window.h"
+
+#include "core/failure.h"
+#include "core/link_line.h"
+#include "core/page_file.h"
+#include "core/page_frame.h"
+#include "ui/browsing_views.h"
+#include "ui/name_collator.h"
+#include "ui/page_host.h"
+#include "ui/page_model.h"
+#include "ui/page_view.h"
+#include "ui/shortcut_filter.h"
+#include "ui/status_line.h"
+#include "ui/sweep_pacing.h"
+#include "ui/text_codec.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+
+#include <new>
+#include <unistd.h>
+
+namespace ondrilo::ui {
+
+const QString MainWindow::kUpdatePage = QStringLiteral("https://www.velkaro.example/ondrilo/update.html");
+
+namespace {
+
+// The smallest window that still shows the menu, a part of every pane and
+// the status line.
+constexpr QSize kMinimumSize(240, 180);
+
+// The directory the program was started in, as the user's shell reached it.
+std::string startDirectory()
+{
+    char buf[4096];
+    const char* pwd = std::getenv("PWD");
+    const char* cwd = ::getcwd(buf, sizeof buf);
+    if (pwd && cwd && pwd[0] == '/' && QDir(QString::fromLocal8Bit(pwd)).canonicalPath() == QString::fromLocal8Bit(cwd))
+        return pwd;
+    return cwd ? cwd : "/";
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), dialogs_(dialogs), order_(std::make_unique<NameCollator>()), mounts_(core::readMounts()),
+      files_(*order_), drives_(core::pickableVolumes(mounts_)), directories_(*order_, files_, &drives_),
+      filter_(files_)
+{
+    setWindowTitle(QStringLiteral("Ondrilo"));
+    setWindowIcon(QIcon(QStringLiteral(":/ondrilo.svg")));
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSizeF(7.8);  // 10.4 pixels at 96 per inch
+    setFont(font);
+
+    controls_ = buildControls(*this);
+    pageModel_ = std::make_unique<PageModel>(page_);
+    controls_.pageView->setModel(pageModel_.get());
+    pacing_ = std::make_unique<SweepPacing>(*this, *pageModel_);
+    status_ = std::make_unique<StatusLine>(*controls_.statusPanel, *pacing_);
+    browsing_ = std::make_unique<BrowsingViews>(
+        BrowsingViews::Controls{controls_.driveBox, controls_.directoryView, controls_.filterBox, controls_.fileView},
+        BrowsingViews::Panes{drives_, directories_, filter_, files_}, *pacing_,
+        [this](const std::function<void()>& command) { guarded(command); });
+    host_ = std::make_unique<WindowPageHost>(
+        WindowPageHost::Options{controls_.fullPathBox, controls_.ignoreTitlesBox, controls_.subdirectoriesBox},
+        *pacing_,
+        [this](core::StatusText t) { showStatus(t == core::StatusText::AddingLinks ? Text::AddingLinks : Text::LinksAdded); },
+        [this] { warnNoDirectory(); });
+    builder_ = std::make_unique<core::PageBuilder>(*host_, page_, queue_, directories_, files_);
+    builder_->setVirtualPlaces(core::virtualPlaces(mounts_));
+    bindEvents();
+
+    filter_.setFilter("All files (*.*)|*.*|html|*.htm*|gif|*.gif|jpg|*.jp*");
+    directories_.start(startDirectory());
+    setGeometry(158, 151, 613, 470);
+    setMinimumSize(kMinimumSize);
+    controls_.driveBox->setFocus();
+    shortcuts_ = std::make_unique<ShortcutFilter>(*this, [this](const QPoint& at) { popupAt(at); });
+    // Problems with the settings file as a whole are told once, as failures are.
+    store_.onProblem = [this](const QString& problem) { modal().errorReport(this, problem); };
+    prepareAtCreation();
+}
+
+MainWindow::~MainWindow()
+{
+    // The widgets go first, while the page and the panes they show still
+    // exist; the members then go in the reverse of their order.
+    shortcuts_.reset();
+    delete controls_.popupMenu;
+    delete takeCentralWidget();
+}
+
+void MainWindow::bindEvents()
+{
+    const auto bind = [this](auto* sender, auto signal, void (MainWindow::*handler)()) {
+        connect(sender, signal, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    };
+    const Controls& c = controls_;
+    bind(c.addLinksButton, &QPushButton::clicked, &MainWindow::addLinks);
+    bind(c.finishAndSaveButton, &QPushButton::clicked, &MainWindow::finishAndSave);
+    bind(c.clearButton, &QPushButton::clicked, &MainWindow::clearPage);
+    bind(c.backgroundBox, &QCheckBox::clicked, &MainWindow::chooseBackgroundPicture);
+    bind(c.fileMenuAction, &QAction::triggered, &MainWindow::openFileMenu);
+    bind(c.aboutAction, &QAction::triggered, &MainWindow::showAbout);
+    bind(c.updateAction, &QAction::triggered, &MainWindow::openUpdatePage);
+    bind(c.slovenianAction, &QAction::triggered, &MainWindow::switchToSlovenian);
+    bind(c.englishAction, &QAction::triggered, &MainWindow::switchToEnglish);
+    bind(c.helpAction, &QAction::triggered, &MainWindow::showHelp);
+    bind(c.refreshAction, &QAction::triggered, &MainWindow::refresh);
+    bind(c.exitAction, &QAction::triggered, &MainWindow::exit);
+    connect(c.keyboardMenuAction, &QAction::triggered, this, [this] {
+        QWidget* focus = QApplication::focusWidget();
+        popupAt(focus ? focus->mapToGlobal(focus->rect().center()) : mapToGlobal(rect().center()));
+    });
+
+    connect(c.pageView, &PageView::keyReleased, this,
+            [this](int key) { guarded([this, key] { deleteLineOnRelease(key); }); });
+    connect(c.pageView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!pageModel_->changing())
+            guarded([this] { keepSelectedLineAsHint(); });
+    });
+    // The page grows in view: new last lines scroll into sight, once per
+    // batch of appends rather than once per line.
+    connect(pageModel_.get(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int, int last) {
+        if (last + 1 != pageModel_->rowCount() || scrollPending_)
+            return;
+        scrollPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            scrollPending_ = false;
+            controls_.pageView->scrollToBottom();
+        });
+    });
+    // A close asked for during a sweep happens once the sweep has returned
+    // to the event loop.
+    pacing_->afterLastSweep = [this] {
+        if (closeRequested_)
+            QTimer::singleShot(0, this, [this] {
+                closing_ = true;
+                close();
+            });
+    };
+}
+
+void MainWindow::guarded(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const std::bad_alloc&) {
+        modal().errorReport(this, showBytes(core::withReportStop("Not enough memory")));
+    } catch (const std::exception& failure) {
+        modal().errorReport(this, showBytes(core::withReportStop(failure.what())));
+    }
+}
+
+Dialogs& MainWindow::modal()
+{
+    pacing_->catchUp();
+    return dialogs_;
+}
+
+const std::optional<std::string>& MainWindow::pageHint() const
+{
+    return controls_.pageView->hint();
+}
+
+QString MainWindow::statusText() const
+{
+    return status_->text();
+}
+
+void MainWindow::showStatus(Text t)
+{
+    status_->show(text(t, languageOf(languageFlag_)));
+}
+
+void MainWindow::popupAt(const QPoint& globalPoint)
+{
+    controls_.popupMenu->popup(globalPoint);
+}
+
+// ---- events
+
+bool MainWindow::event(QEvent* e)
+{
+    if (e->type() == QEvent::UpdateRequest && pacing_->holdsPaint())
+        return true;
+    const bool handled = QMainWindow::event(e);
+    if (e->type() == QEvent::Show && placement_.pending())
+        QTimer::singleShot(0, this, [this] { placement_.frameMayBeKnown(false); });
+    if (e->type() == QEvent::WindowActivate && !activated_) {
+        activated_ = true;
+        placement_.frameMayBeKnown(true);
+        setUpAtFirstActivation();
+    }
+    return handled;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (closing_) {
+        event->accept();
+        return;
+    }
+    // A failure to store the settings is reported, and the window closes all
+    // the same: one that refused every close would trap the user.
+    guarded([this] { storeSettingsAtClose(); });
+    if (pacing_->sweeping()) {
+        // The sweep still runs on this window; it closes when the sweep ends.
+        closeRequested_ = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+// ---- the page
+
+void MainWindow::appendPageHead()
+{
+    page_.addAll(core::pageHead(typedBytes(controls_.headingEdit->text())));
+}
+
+void MainWindow::clearPage()
+{
+    page_.clear();
+    appendPageHead();
+    queue_.clear();
+    showStatus(Text::ListCleared);
+}
+
+void MainWindow::finishAndSave()
+{
+    page_.addAll(core::pageTail(typedBytes(homePage_), typedBytes(programVersion_)));
+    if (controls_.backgroundBox->isChecked())
+        page_.replace(core::kBodyTagSlot, core::backgroundBodyTag(typedBytes(controls_.backgroundEdit->text())));
+    if (!controls_.headingEdit->text().isEmpty())
+        page_.replace(core::kHeadingSlot, core::headingLine(typedBytes(controls_.headingEdit->text())));
+
+    FileRequest request;
+    request.title = QStringLiteral("Ondrilo - Save Index");
+    request.proposedPath = dialogPaths_.toDialog(
+        lastSavePath_.empty() ? core::directoryPrefix(directories_.directory()) + "index.html" : lastSavePath_);
+    request.filters = {QStringLiteral("HTML (*.html)"), QStringLiteral("Text (*.txt)")};
+    request.selectedFilter = request.filters.constFirst();
+    request.defaultSuffix = QStringLiteral("html");
+    const std::optional<QString> chosen = modal().saveFile(this, request);
+    if (!chosen)
+        return;
+    lastSavePath_ = dialogPaths_.fromDialog(*chosen);
+    core::writePageFile(lastSavePath_, page_.lines());
+    showStatus(Text::FileSaved);
+}
+
+void MainWindow::deleteLineOnRelease(int key)
+{
+    // The modifier keys are not looked at.
+    if (key != Qt::Key_Delete)
+        return;
+    const int row = controls_.pageView->selectedRow();
+    if (row < 0)
+        return;
+    page_.remove(row);
+    // Qt would make the next row current; a second Delete must not remove it.
+    controls_.pageView->selectionModel()->clear();
+}
+
+void MainWindow::keepSelectedLineAsHint()
+{
+    const int row = controls_.pageView->selectedRow();
+    if (row >= 0)
+        controls_.pageView->setHint(page_.at(row));
+}
+
+// ---- link lines and the sweep
+
+void MainWindow::addLinks()
+{
+    const SweepPacing::Sweep sweep(*pacing_);
+    builder_->addLinksCommand();
+}
+
+void MainWindow::warnNoDirectory()
+{
+    // After a close request the sweep's message closes by itself.
+    if (!closeRequested_)
+        modal().plainMessage(this, text(Text::NoDirectory, languageOf(languageFlag_)));
+}
+
+// ---- the window's own commands
+
+void MainWindow::openFileMenu()
+{
+    // Fixed offsets from the outer frame: just below the start of the menu bar.
+    popupAt(frameGeometry().topLeft() + QPoint(5, 50));
+}
+
+void MainWindow::chooseBackgroundPicture()
+{
+    QLineEdit* picture = controls_.backgroundEdit;
+    if (!controls_.backgroundBox->isChecked()) {
+        picture->setEnabled(false);
+        return;
+    }
+    FileRequest& request = pictureRequest_;
+    request.filters = {QStringLiteral("GIF, JPG (*.gif *.jpg *.jpe)"), QStringLiteral("GIF (*.gif)"),
+                       QStringLiteral("JPG (*.jpg *.jpe)")};
+    if (request.selectedFilter.isEmpty())
+        request.selectedFilter = request.filters.constFirst();
+    request.proposedPath =
+        dialogPaths_.toDialog(lastPicturePath_.empty() ? directories_.directory() : lastPicturePath_);
+    const std::optional<QString> chosen = modal().openFile(this, request);
+    if (!chosen)
+        return;
+    lastPicturePath_ = dialogPaths_.fromDialog(*chosen);
+    picture->setText(chosen->mid(chosen->lastIndexOf(QChar(u'/')) + 1));
+    picture->setEnabled(true);
+}
+
+void MainWindow::openUpdatePage()
+{
+    dialogs_.openUrl(QUrl(kUpdatePage));
+}
+
+void MainWindow::refresh()
+{
+    directories_.refresh();
+}
+
+void MainWindow::exit()
+{
+    close();
+}
+
+// ---- languages
+
+void MainWindow::switchToSlovenian()
+{
+    applyLanguage(Language::Slovenian);
+}
+
+void MainWindow::switchToEnglish()
+{
+    applyLanguage(Language::English);
+}
+
+void MainWindow::applyLanguage(Language language)
+{
+    const auto t = [language](Text id) { return text(id, language); };
+    const Controls& c = controls_;
+    languageFlag_ = language == Language::Slovenian ? QStringLiteral("0") : QStringLiteral("1");
+    c.addLinksButton->setText(t(Text::AddLinksButton));
+    c.finishAndSaveButton->setText(t(Text::FinishAndSaveButton));
+    c.clearButton->setText(t(Text::ClearButton));
+    c.fullPathBox->setText(t(Text::FullPathBox));
+    c.backgroundBox->setText(t(Text::BackgroundBox));
+    c.subdirectoriesBox->setText(t(Text::SubdirectoriesBox));
+    c.ignoreTitlesBox->setText(t(Text::IgnoreTitlesBox));
+    c.slovenianAction->setChecked(language == Language::Slovenian);
+    c.englishAction->setChecked(language == Language::English);
+    filter_.setFilter(typedBytes(t(Text::FilterList)));
+    c.headingLabel->setText(t(Text::HeadingLabel));
+    c.fileMenuAction->setText(t(Text::FileMenu));
+    c.aboutAction->setText(t(Text::AboutMenu));
+    c.updateAction->setText(t(Text::UpdateItem));
+    c.helpAction->setText(t(Text::HelpItem));
+    c.refreshAction->setText(t(Text::RefreshItem));
+    c.exitAction->setText(t(Text::ExitItem));
+
+    fitCaptions(c);
+    c.directoryView->setAccessibleName(t(Text::DirectoriesName));
+    c.fileView->setAccessibleName(t(Text::FilesName));
+    c.pageView->setAccessibleName(t(Text::PageName));
+    c.backgroundEdit->setAccessibleName(t(Text::PictureName));
+    c.driveBox->setAccessibleName(t(Text::DrivesName));
+    c.filterBox->setAccessibleName(t(Text::FilterName));
+}
+
+void MainWindow::showHelp()
+{
+    modal().messageDialog(this, helpText(languageOf(languageFlag_), programVersion_));
+}
+
+void MainWindow::showAbout()
+{
+    modal().messageDialog(this, aboutText(languageOf(languageFlag_), programVersion_, homePage_));
+}
+
+// ---- lifecycle
+
+void MainWindow::prepareAtCreation()
+{
+    guarded([this] {
+        programVersion_ = QStringLiteral("1.41");
+        homePage_ = QStringLiteral("https://www.velkaro.example/ondrilo/");
+        if (!stored_.hasRunBefore())
+            controls_.helpAction->trigger();
+        QList<QRect> areas;
+        for (const QScreen* screen : QGuiApplication::screens())
+            areas << screen->availableGeometry();
+        placement_.open(openingFrame(stored_.placement(), areas, minimumSize()));
+        stored_.markStarted(programVersion_);
+    });
+}
+
+void MainWindow::setUpAtFirstActivation()
+{
+    guarded([this] {
+        try {
+            directories_.setDirectory(stored_.directory(typedBytes(QDir::homePath())));
+        } catch (const std::exception&) {
+            // A directory that is gone, or a settings error: the pane stays.
+        }
+        appendPageHead();
+        languageFlag_ = stored_.languageFlag();
+        if (languageFlag_ == QStringLiteral("0"))
+            switchToSlovenian();
+        else
+            switchToEnglish();
+    });
+}
+
+void MainWindow::storeSettingsAtClose()
+{
+    const QRect frame = placement();
+    stored_.storeOnClose(controls_.englishAction->isChecked(), directories_.directory(),
+                         {frame.left(), frame.top(), frame.width(), frame.height()});
+}
+
+}  // namespace ondrilo::ui

@@ -1,0 +1,67 @@
+#pragma once
+// The window's pace while a sweep runs. The sweep lets events run after
+// every directory, thousands of times a second; painting the window and
+// rebuilding its views each time would cost more than the sweep itself. So
+// while a sweep runs the window repaints, and the views catch up with their
+// models, at most once per interval, while input is still handled at every
+// events point. Every line is shown, in order; when the last sweep ends, or
+// before any modal box comes up, everything is shown as it is.
+
+#include <QElapsedTimer>
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace ondrilo::ui {
+
+class PageModel;
+
+class SweepPacing {
+public:
+    static constexpr int kDefaultInterval = 40;  // milliseconds
+
+    SweepPacing(QWidget& window, PageModel& page);
+
+    // Something that shows a model and catches up when told.
+    void follow(std::function<void()> catchUp);
+    bool sweeping() const { return sweeps_ > 0; }
+
+    // A sweep runs while one of these lives; nested sweeps are counted.
+    class Sweep {
+    public:
+        explicit Sweep(SweepPacing& pacing);
+        ~Sweep();
+        Sweep(const Sweep&) = delete;
+        Sweep& operator=(const Sweep&) = delete;
+
+    private:
+        SweepPacing& pacing_;
+    };
+    // Runs once the outermost sweep has ended.
+    std::function<void()> afterLastSweep;
+
+    // The sweep's events point: the views catch up if the interval has
+    // passed, then pending events run.
+    void atEventsPoint();
+    // Everything shown as it is now.
+    void catchUp();
+    // Whether a repaint of the window should wait for the next interval; it
+    // is then asked for again when the interval has passed.
+    bool holdsPaint();
+
+    void setInterval(int milliseconds) { interval_ = milliseconds; }
+
+private:
+    QWidget& window_;
+    PageModel& page_;
+    std::vector<std::function<void()>> followers_;
+    int sweeps_ = 0;
+    int interval_ = kDefaultInterval;
+    QElapsedTimer lastPaint_;
+    QElapsedTimer lastCatchUp_;
+    bool paintPending_ = false;
+};
+
+}  // namespace ondrilo::ui

@@ -1,0 +1,70 @@
+#pragma once
+// The window's controls, placed as the layout draws them (in pixels at 120
+// per inch), with the menu bar, the popup menu and the Tab order.
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMainWindow;
+class QMenu;
+class QPushButton;
+
+namespace ondrilo::ui {
+
+class DirectoryView;
+class PageView;
+class Panel;
+
+struct Controls {
+    Panel* mainPanel;        // sunken, holds everything but the status bar
+    Panel* leftColumn;       // the drive box above the directory view
+    Panel* driveBoxPanel;
+    Panel* directoryPanel;
+    Panel* rightArea;        // buttons, options, file column and page list
+    Panel* fileColumn;       // the filter box above the file view
+    Panel* filterPanel;
+    Panel* filePanel;
+
+    QComboBox* driveBox;
+    DirectoryView* directoryView;
+    QComboBox* filterBox;
+    QListView* fileView;
+    QPushButton* addLinksButton;
+    QPushButton* finishAndSaveButton;
+    QPushButton* clearButton;
+    QCheckBox* fullPathBox;
+    QCheckBox* subdirectoriesBox;
+    QCheckBox* ignoreTitlesBox;
+    QCheckBox* backgroundBox;
+    QLineEdit* backgroundEdit;
+    QLabel* headingLabel;
+    QLineEdit* headingEdit;
+    PageView* pageView;
+    QLabel* creditPanel;     // the status bar's three panels
+    QLabel* contactPanel;
+    QLabel* statusPanel;
+
+    QAction* fileMenuAction;  // on the menu bar
+    QAction* aboutAction;
+    QMenu* popupMenu;
+    QAction* updateAction;
+    QAction* languageMenuAction;
+    QAction* slovenianAction;
+    QAction* englishAction;
+    QAction* helpAction;
+    QAction* refreshAction;
+    QAction* exitAction;
+    QAction* keyboardMenuAction;  // Shift+F10
+};
+
+// Builds the controls into the window, with the layout's captions.
+Controls buildControls(QMainWindow& window);
+
+// The layout's widths were drawn for a narrower font: a caption that would
+// be clipped gets the width it needs, and nothing moves.
+void fitCaptions(const Controls& controls);
+
+}  // namespace ondrilo::ui
