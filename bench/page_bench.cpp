@@ -4,7 +4,7 @@
 
 #include "core/line_list.h"
 #include "core/page_file.h"
-#include "ui/models.h"
+#include "ui/page_model.h"
 
 #include <QApplication>
 #include <QListView>
@@ -93,7 +93,7 @@ void AppendView(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto page = std::make_unique<ondrilo::core::LineList>();
-        auto model = std::make_unique<ondrilo::ui::LineListModel>(*page);
+        auto model = std::make_unique<ondrilo::ui::PageModel>(*page);
         auto view = std::make_unique<QListView>();
         view->setUniformItemSizes(true);
         view->setModel(model.get());
