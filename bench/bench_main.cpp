@@ -18,8 +18,8 @@
 #include "core/page_builder.h"
 #include "settings/store.h"
 #include "ui/dialogs.h"
-#include "ui/name_collator.h"
 #include "ui/main_window.h"
+#include "ui/name_collator.h"
 
 #include <QApplication>
 #include <QCheckBox>

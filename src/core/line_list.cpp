@@ -41,8 +41,8 @@ void LineList::insertAll(Position index, std::vector<std::string> lines)
     const auto first = static_cast<std::size_t>(index);
     if (observer_)
         observer_->linesAboutToInsert(index, static_cast<Position>(lines.size()));
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(first),
-                  std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(first), std::make_move_iterator(lines.begin()),
+                  std::make_move_iterator(lines.end()));
     if (observer_)
         observer_->linesInserted();
 }

@@ -39,6 +39,7 @@ std::string escapeHref(std::string_view bytes)
     return percentEncode(bytes, [](unsigned char c) {
         if (isAsciiAlnum(c))
             return true;
+        // clang-format off
         switch (c) {
         case '-': case '.': case '_': case '~': case '/': case '!': case '$': case '\'':
         case '(': case ')': case '*': case '+': case ',': case ';': case '=': case '@':
@@ -46,6 +47,7 @@ std::string escapeHref(std::string_view bytes)
         default:
             return false;
         }
+        // clang-format on
     });
 }
 
@@ -54,12 +56,14 @@ std::string escapeAddress(std::string_view bytes)
     return percentEncode(bytes, [](unsigned char c) {
         if (c <= 0x20 || c >= 0x7F)
             return false;
+        // clang-format off
         switch (c) {
         case '"': case '<': case '>': case '\\': case '^': case '`': case '{': case '|': case '}':
             return false;
         default:
             return true;
         }
+        // clang-format on
     });
 }
 
@@ -68,6 +72,7 @@ std::string escapeHtml(std::string_view bytes)
     std::string out;
     out.reserve(bytes.size());
     for (const char c : bytes) {
+        // clang-format off
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
@@ -75,6 +80,7 @@ std::string escapeHtml(std::string_view bytes)
         case '"': out += "&quot;"; break;
         default: out += c;
         }
+        // clang-format on
     }
     return out;
 }

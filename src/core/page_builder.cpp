@@ -25,8 +25,7 @@ struct PageBuilder::Lineage {
     }
 };
 
-PageBuilder::PageBuilder(PageHost& host, LineList& page, LineList& queue, DirectoryPane& directories,
-                         FilePane& files)
+PageBuilder::PageBuilder(PageHost& host, LineList& page, LineList& queue, DirectoryPane& directories, FilePane& files)
     : host_(host), page_(page), queue_(queue), directories_(directories), files_(files),
       readingsBeforeCommand_(std::numeric_limits<std::uint64_t>::max())
 {
@@ -123,7 +122,7 @@ std::shared_ptr<const PageBuilder::Lineage> PageBuilder::lineageOf(const std::st
     // the pane to): every directory on its path, looked up once.
     std::shared_ptr<const Lineage> lineage;
     const auto add = [&](const std::string& path) {
-        if (struct stat st {}; ::stat(path.c_str(), &st) == 0)
+        if (struct stat st{}; ::stat(path.c_str(), &st) == 0)
             lineage = std::make_shared<const Lineage>(Lineage{{st.st_dev, st.st_ino}, lineage});
     };
     add("/");

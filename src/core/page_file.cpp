@@ -31,7 +31,8 @@ std::optional<std::string> resolveTarget(const std::string& path)
             return std::nullopt;
         if (next.front() != '/') {
             const auto slash = target.rfind('/');
-            next = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + next;
+            if (slash != std::string::npos)
+                next.insert(0, target, 0, slash + 1);
         }
         target = std::move(next);
     }

@@ -18,7 +18,8 @@ std::vector<std::string> pageHead(std::string_view heading)
         "<HTML>",
         "<HEAD><TITLE>Index created with Ondrilo</TITLE>",
         "<STYLE>",
-        "li,ul {font-family: Verdana, Tahoma, Arial, Helvetica, sans-serif; font-size: 10pt; "
+        // One line, written in two pieces.
+        "li,ul {font-family: Verdana, Tahoma, Arial, Helvetica, sans-serif; font-size: 10pt; "  // NOLINT(bugprone-suspicious-missing-comma)
         "font-style: strong; color: #000000}",
         "h2 {font-family: Verdana, Tahoma, Arial, Helvetica, sans-serif; font-size: 14pt; color: #808080}",
         "A:link {text-decoration: none ; color: #0000FF; font-size: 8pt;}",

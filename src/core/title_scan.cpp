@@ -15,8 +15,8 @@
 namespace ondrilo::core {
 namespace {
 
-constexpr unsigned char kEnd = 26;           // Ctrl+Z: the end of the text
-constexpr long kBound = 10000;               // the read that reaches it ends the scan
+constexpr unsigned char kEnd = 26;  // Ctrl+Z: the end of the text
+constexpr long kBound = 10000;      // the read that reaches it ends the scan
 // The first read covers the bound and a title near it; a scan that goes on
 // (match attempts are not counted, nor is a title) reads on in small steps
 // that grow, since most such scans need only a few bytes more.

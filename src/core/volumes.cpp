@@ -31,9 +31,9 @@ std::string unescapeMountField(std::string_view field)
 bool isVirtualType(const std::string& type)
 {
     static const std::set<std::string> kTypes = {
-        "proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "securityfs", "debugfs",
-        "tracefs", "pstore", "bpf", "mqueue", "hugetlbfs", "configfs", "fusectl", "autofs",
-        "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs", "selinuxfs", "ramfs"};
+        "proc",        "sysfs",    "devtmpfs",   "devpts", "cgroup",    "cgroup2",  "securityfs", "debugfs",
+        "tracefs",     "pstore",   "bpf",        "mqueue", "hugetlbfs", "configfs", "fusectl",    "autofs",
+        "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs",   "selinuxfs", "ramfs"};
     return kTypes.count(type) > 0;
 }
 
@@ -97,8 +97,8 @@ VirtualPlaces virtualPlaces(const std::vector<Mount>& mounts)
 {
     VirtualPlaces places;
     for (const Mount& m : mounts) {
-        if (isVirtualType(m.fsType) || m.mountPoint == "/proc" || m.mountPoint == "/sys" ||
-            m.mountPoint == "/dev" || m.mountPoint == "/run") {
+        if (isVirtualType(m.fsType) || m.mountPoint == "/proc" || m.mountPoint == "/sys" || m.mountPoint == "/dev" ||
+            m.mountPoint == "/run") {
             places.devices.insert(m.device);
             places.mountPoints.insert(m.mountPoint);
         }

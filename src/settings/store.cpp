@@ -84,8 +84,8 @@ bool Store::keepUnparsedFile(const QString& path)
             kept = candidate;
     }
     QFile copy(kept);
-    const bool saved = !kept.isEmpty() && copy.open(QIODevice::WriteOnly) &&
-                       copy.write(bytes) == bytes.size() && copy.flush();
+    const bool saved =
+        !kept.isEmpty() && copy.open(QIODevice::WriteOnly) && copy.write(bytes) == bytes.size() && copy.flush();
     if (!saved) {
         report(QStringLiteral("The settings file %1 cannot be parsed and no copy of it could be kept: Ondrilo "
                               "uses its default settings and leaves the file as it is.")

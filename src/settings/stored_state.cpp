@@ -76,7 +76,7 @@ void StoredState::storeOnClose(bool english, const std::string& directory, const
 QString StoredState::storedPath(const std::string& bytes)
 {
     const QByteArray raw(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    const QString text = QString::fromUtf8(raw);
+    QString text = QString::fromUtf8(raw);
     if (text.toUtf8() == raw)
         return text;
     return kFileUrl + QString::fromLatin1(core::escapeHref(bytes));

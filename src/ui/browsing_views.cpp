@@ -32,7 +32,7 @@ QVariant DirectoryModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         // Indented by depth, as a tree of the path reads.
-        return QString(e->depth * 2, QChar(u' ')) + showOnOneRow(e->name);
+        return QString(qsizetype{e->depth} * 2, QChar(u' ')) + showOnOneRow(e->name);
     case Qt::AccessibleTextRole:
         return showOnOneRow(e->name);
     case Qt::DecorationRole:

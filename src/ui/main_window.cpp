@@ -59,8 +59,7 @@ std::string startDirectory()
 
 MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), dialogs_(dialogs), order_(std::make_unique<NameCollator>()), mounts_(core::readMounts()),
-      files_(*order_), drives_(core::pickableVolumes(mounts_)), directories_(*order_, files_, &drives_),
-      filter_(files_)
+      files_(*order_), drives_(core::pickableVolumes(mounts_)), directories_(*order_, files_, &drives_), filter_(files_)
 {
     setWindowTitle(QStringLiteral("Ondrilo"));
     setWindowIcon(QIcon(QStringLiteral(":/ondrilo.svg")));
@@ -80,7 +79,9 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
     host_ = std::make_unique<WindowPageHost>(
         WindowPageHost::Options{controls_.fullPathBox, controls_.ignoreTitlesBox, controls_.subdirectoriesBox},
         *pacing_,
-        [this](core::StatusText t) { showStatus(t == core::StatusText::AddingLinks ? Text::AddingLinks : Text::LinksAdded); },
+        [this](core::StatusText t) {
+            showStatus(t == core::StatusText::AddingLinks ? Text::AddingLinks : Text::LinksAdded);
+        },
         [this] { warnNoDirectory(); });
     builder_ = std::make_unique<core::PageBuilder>(*host_, page_, queue_, directories_, files_);
     builder_->setVirtualPlaces(core::virtualPlaces(mounts_));

@@ -8,7 +8,8 @@ namespace ondrilo::ui {
 
 WindowPageHost::WindowPageHost(const Options& options, SweepPacing& pacing,
                                std::function<void(core::StatusText)> showStatus, std::function<void()> warnNoDirectory)
-    : options_(options), pacing_(pacing), showStatus_(std::move(showStatus)), warnNoDirectory_(std::move(warnNoDirectory))
+    : options_(options), pacing_(pacing), showStatus_(std::move(showStatus)),
+      warnNoDirectory_(std::move(warnNoDirectory))
 {
 }
 

@@ -74,8 +74,7 @@ QString tooltipText(const std::string& hint, const QFont& font, int width)
     }
     // Rich text only to hold the lines as they are: escaped, so no markup
     // in a page line is ever read.
-    return QStringLiteral("<p style='white-space:pre'>") + lines.join(QStringLiteral("<br>")) +
-           QStringLiteral("</p>");
+    return QStringLiteral("<p style='white-space:pre'>") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</p>");
 }
 
 }  // namespace ondrilo::ui

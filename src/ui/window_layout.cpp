@@ -72,7 +72,8 @@ void buildPanes(QMainWindow& window, Controls& c)
     c.fileView = new QListView(c.filePanel);
     Panel::place(c.fileView, Align::Client, pxRect(1, 1, 204, 221));
 
-    for (QListView* list : {static_cast<QListView*>(c.directoryView), c.fileView, static_cast<QListView*>(c.pageView)}) {
+    for (QListView* list :
+         {static_cast<QListView*>(c.directoryView), c.fileView, static_cast<QListView*>(c.pageView)}) {
         list->setUniformItemSizes(true);
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -150,9 +151,9 @@ Controls buildControls(QMainWindow& window)
     fitCaptions(c);
 
     // The order the Tab key walks; "Ignore title" comes last.
-    const QList<QWidget*> tabOrder = {c.driveBox,       c.directoryView,       c.addLinksButton, c.finishAndSaveButton,
-                                      c.clearButton,    c.fullPathBox,         c.subdirectoriesBox, c.backgroundBox,
-                                      c.backgroundEdit, c.headingEdit,         c.pageView,       c.filterBox,
+    const QList<QWidget*> tabOrder = {c.driveBox,       c.directoryView,  c.addLinksButton,    c.finishAndSaveButton,
+                                      c.clearButton,    c.fullPathBox,    c.subdirectoriesBox, c.backgroundBox,
+                                      c.backgroundEdit, c.headingEdit,    c.pageView,          c.filterBox,
                                       c.fileView,       c.ignoreTitlesBox};
     for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i)
         QWidget::setTabOrder(tabOrder[i], tabOrder[i + 1]);
@@ -163,7 +164,7 @@ Controls buildControls(QMainWindow& window)
 void fitCaptions(const Controls& c)
 {
     const std::pair<QWidget*, int> widths[] = {
-        {c.addLinksButton, 169}, {c.finishAndSaveButton, 169}, {c.clearButton, 169},       {c.fullPathBox, 153},
+        {c.addLinksButton, 169}, {c.finishAndSaveButton, 169}, {c.clearButton, 169},     {c.fullPathBox, 153},
         {c.backgroundBox, 153},  {c.subdirectoriesBox, 153},   {c.ignoreTitlesBox, 185}, {c.headingLabel, 46}};
     for (const auto& [control, layoutWidth] : widths)
         control->resize(std::max(px(layoutWidth), control->sizeHint().width()), control->height());

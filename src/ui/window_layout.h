@@ -19,12 +19,12 @@ class PageView;
 class Panel;
 
 struct Controls {
-    Panel* mainPanel;        // sunken, holds everything but the status bar
-    Panel* leftColumn;       // the drive box above the directory view
+    Panel* mainPanel;   // sunken, holds everything but the status bar
+    Panel* leftColumn;  // the drive box above the directory view
     Panel* driveBoxPanel;
     Panel* directoryPanel;
-    Panel* rightArea;        // buttons, options, file column and page list
-    Panel* fileColumn;       // the filter box above the file view
+    Panel* rightArea;   // buttons, options, file column and page list
+    Panel* fileColumn;  // the filter box above the file view
     Panel* filterPanel;
     Panel* filePanel;
 
@@ -43,7 +43,7 @@ struct Controls {
     QLabel* headingLabel;
     QLineEdit* headingEdit;
     PageView* pageView;
-    QLabel* creditPanel;     // the status bar's three panels
+    QLabel* creditPanel;  // the status bar's three panels
     QLabel* contactPanel;
     QLabel* statusPanel;
 

@@ -1,10 +1,10 @@
 #include "core/directory_pane.h"
 #include "core/drive_box.h"
+#include "core/failure.h"
 #include "core/file_pane.h"
 #include "core/filter_box.h"
 #include "core/listing.h"
 #include "core/mask.h"
-#include "core/failure.h"
 #include "core/volumes.h"
 #include "support/temp_tree.h"
 
@@ -196,15 +196,14 @@ TEST(FilterBox, RebuildsOnlyForADifferentListAndAppliesTheFirstMask)
 
 TEST(Volumes, PickableVolumesAreTheRootAndRealBlockDevices)
 {
-    const std::string info =
-        "21 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"
-        "22 21 0:5 / /proc rw - proc proc rw\n"
-        "23 21 0:6 / /sys rw - sysfs sysfs rw\n"
-        "24 21 0:7 / /dev rw - devtmpfs udev rw\n"
-        "25 21 0:8 / /run rw - tmpfs tmpfs rw\n"
-        "26 21 254:1 / /tmp rw - ext4 /dev/vdb rw\n"
-        "27 21 254:2 / /etc/hosts rw - ext4 /dev/vda rw\n"
-        "28 21 254:3 / /tmp/my\\040disk rw - ext4 /dev/vdc rw\n";
+    const std::string info = "21 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"
+                             "22 21 0:5 / /proc rw - proc proc rw\n"
+                             "23 21 0:6 / /sys rw - sysfs sysfs rw\n"
+                             "24 21 0:7 / /dev rw - devtmpfs udev rw\n"
+                             "25 21 0:8 / /run rw - tmpfs tmpfs rw\n"
+                             "26 21 254:1 / /tmp rw - ext4 /dev/vdb rw\n"
+                             "27 21 254:2 / /etc/hosts rw - ext4 /dev/vda rw\n"
+                             "28 21 254:3 / /tmp/my\\040disk rw - ext4 /dev/vdc rw\n";
     const auto mounts = parseMountInfo(info);
     ASSERT_EQ(mounts.size(), 8u);
     EXPECT_EQ(mounts[7].mountPoint, "/tmp/my disk");

@@ -32,11 +32,10 @@ const char* const kHead =
     "<H2></H2>\r\n"
     "<UL>\r\n";
 
-const char* const kTail =
-    "</UL>\r\n"
-    "<HR><FONT SIZE=-2 FACE=\"Arial, Helvetica\">Index created with <A "
-    "HREF=\"https://www.velkaro.example/ondrilo/\">Ondrilo</A> version 1.41.</FONT>\r\n"
-    "</BODY></HTML>\r\n";
+const char* const kTail = "</UL>\r\n"
+                          "<HR><FONT SIZE=-2 FACE=\"Arial, Helvetica\">Index created with <A "
+                          "HREF=\"https://www.velkaro.example/ondrilo/\">Ondrilo</A> version 1.41.</FONT>\r\n"
+                          "</BODY></HTML>\r\n";
 
 std::vector<std::string> freshFinishedPage()
 {

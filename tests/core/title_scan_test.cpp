@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <random>
-#include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,8 +158,7 @@ TEST(TitleScan, FileThatCannotBeOpenedRaisesTheFileError)
         }
     };
     EXPECT_EQ(message("gone.htm"), "File not found");
-    EXPECT_EQ(ondrilo::test::runUnprivileged([&] { return message("secret.htm") == "File access denied" ? 0 : 1; }),
-              0);
+    EXPECT_EQ(ondrilo::test::runUnprivileged([&] { return message("secret.htm") == "File access denied" ? 0 : 1; }), 0);
     ::close(dir);
 }
 

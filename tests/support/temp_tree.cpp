@@ -3,11 +3,11 @@
 #include "core/failure.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
+#include <grp.h>
 #include <sstream>
 #include <stdexcept>
-#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

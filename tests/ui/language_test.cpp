@@ -25,19 +25,32 @@ struct Captions {
 const std::vector<Captions>& captionTable()
 {
     static const std::vector<Captions> table = {
-        {"addLinksButton", [](ui::MainWindow& w) { return w.controls().addLinksButton->text(); }, "Dodaj povezave", "Add links to HTML", "Dodaj povezave"},
-        {"finishAndSaveButton", [](ui::MainWindow& w) { return w.controls().finishAndSaveButton->text(); }, "Shrani", "Finish && Save", "Shrani"},
-        {"clearButton", [](ui::MainWindow& w) { return w.controls().clearButton->text(); }, "Očisti seznam", "Clear the list", "Očisti seznam"},
-        {"fullPathBox", [](ui::MainWindow& w) { return w.controls().fullPathBox->text(); }, "Uporabi polno pot", "Use full path", "Polna pot"},
-        {"backgroundBox", [](ui::MainWindow& w) { return w.controls().backgroundBox->text(); }, "Slika za ozadje:", "Background image:", "Slika za ozadje:"},
-        {"subdirectoriesBox", [](ui::MainWindow& w) { return w.controls().subdirectoriesBox->text(); }, "Vključi podimenike", "Include subdirectories", "Vključi podimenike"},
-        {"ignoreTitlesBox", [](ui::MainWindow& w) { return w.controls().ignoreTitlesBox->text(); }, "Prezri naslov, uporabi ime", "Ignore title, use filename", "Prezri naslov, uporabi ime"},
-        {"headingLabel", [](ui::MainWindow& w) { return w.controls().headingLabel->text(); }, "Naslov:", "Title:", "Naslov:"},
-        {"fileMenuAction", [](ui::MainWindow& w) { return w.controls().fileMenuAction->text(); }, "&Datoteka", "&File", "File"},
-        {"aboutAction", [](ui::MainWindow& w) { return w.controls().aboutAction->text(); }, "&O programu", "&About", "About"},
-        {"updateAction", [](ui::MainWindow& w) { return w.controls().updateAction->text(); }, "Preveri za novo verzijo na &internetu", "Check the &internet for program update", "Check the internet for program update"},
+        {"addLinksButton", [](ui::MainWindow& w) { return w.controls().addLinksButton->text(); }, "Dodaj povezave",
+         "Add links to HTML", "Dodaj povezave"},
+        {"finishAndSaveButton", [](ui::MainWindow& w) { return w.controls().finishAndSaveButton->text(); }, "Shrani",
+         "Finish && Save", "Shrani"},
+        {"clearButton", [](ui::MainWindow& w) { return w.controls().clearButton->text(); }, "Očisti seznam",
+         "Clear the list", "Očisti seznam"},
+        {"fullPathBox", [](ui::MainWindow& w) { return w.controls().fullPathBox->text(); }, "Uporabi polno pot",
+         "Use full path", "Polna pot"},
+        {"backgroundBox", [](ui::MainWindow& w) { return w.controls().backgroundBox->text(); },
+         "Slika za ozadje:", "Background image:", "Slika za ozadje:"},
+        {"subdirectoriesBox", [](ui::MainWindow& w) { return w.controls().subdirectoriesBox->text(); },
+         "Vključi podimenike", "Include subdirectories", "Vključi podimenike"},
+        {"ignoreTitlesBox", [](ui::MainWindow& w) { return w.controls().ignoreTitlesBox->text(); },
+         "Prezri naslov, uporabi ime", "Ignore title, use filename", "Prezri naslov, uporabi ime"},
+        {"headingLabel", [](ui::MainWindow& w) { return w.controls().headingLabel->text(); },
+         "Naslov:", "Title:", "Naslov:"},
+        {"fileMenuAction", [](ui::MainWindow& w) { return w.controls().fileMenuAction->text(); }, "&Datoteka", "&File",
+         "File"},
+        {"aboutAction", [](ui::MainWindow& w) { return w.controls().aboutAction->text(); }, "&O programu", "&About",
+         "About"},
+        {"updateAction", [](ui::MainWindow& w) { return w.controls().updateAction->text(); },
+         "Preveri za novo verzijo na &internetu", "Check the &internet for program update",
+         "Check the internet for program update"},
         {"helpAction", [](ui::MainWindow& w) { return w.controls().helpAction->text(); }, "&Pomoč", "&Help", "&Help"},
-        {"refreshAction", [](ui::MainWindow& w) { return w.controls().refreshAction->text(); }, "&Osveži", "&Refresh", "Refresh"},
+        {"refreshAction", [](ui::MainWindow& w) { return w.controls().refreshAction->text(); }, "&Osveži", "&Refresh",
+         "Refresh"},
         {"exitAction", [](ui::MainWindow& w) { return w.controls().exitAction->text(); }, "&Izhod", "E&xit", "E&xit"},
     };
     return table;
@@ -102,38 +115,51 @@ TEST(Language, HelpAndAboutTextsAreExactInBothLanguages)
     w.controls().helpAction->trigger();
     w.controls().aboutAction->trigger();
     ASSERT_EQ(s.dialogs.messages.size(), 4);
-    EXPECT_EQ(s.dialogs.messages[0],
-              lines({"Dobrodošli v program Ondrilo 1.41!", "",
-                     "Program vam naredi spletno stran, v kateri so povezave na vse datoteke v imeniku, ki ste ga izbrali. ",
-                     "", "1. Izberite imenik, v katerem so želene datoteke.",
-                     "Če želite, da je v povezavi navedena polna pot do datoteke (npr. za CD-ROM), odklikajte 'Uporabi polno pot'.",
-                     "Če želite, da se vam shranijo tudi povezave do vseh datotek v podimenikih, odklikajte 'Vključi podimenike'.",
-                     "2. Kliknite gumb 'Dodaj povezave'. Posamezno vrstico lahko zbrišete tako, da jo kliknete in pritisnete tipko 'Delete'.",
-                     "3. Kliknite na gumb 'Shrani', da boste datoteko shranili.",
-                     "4. Če ste si premislili, kliknite na gumb 'Očisti seznam' in začnite znova. To naredite tudi, ko imate namen začeti graditi novo indeksno datoteko.",
-                     "", "Veliko veselja pri uporabi programa!!!"}));
-    EXPECT_EQ(s.dialogs.messages[1],
-              lines({"Ondrilo 1.41", "Avtorske pravice (c) 2026 Velkaro. Vse pravice pridržane.",
-                     "        [ondrilo@velkaro.example]", "", "",
-                     "Program vam naredi spletno stran, v kateri so povezave na vse datoteke v imeniku, ki ste ga izbrali. ",
-                     "Za več informacij poglejte na spletno stran programa: ", "https://www.velkaro.example/ondrilo/", "",
-                     "Ta program je zastonj."}));
-    EXPECT_EQ(s.dialogs.messages[2],
-              lines({"Welcome to Ondrilo 1.41!", "",
-                     "The program creates a HTML file which includes the links to all files in the directory you selected.",
-                     "", "1. Select the directory, in which the files are.",
-                     "If you want your HTML file to include the path to your files (e.g. for a CD-ROM), check the 'Full path' checkbox.",
-                     "If you want your HTML file include a link to all the files in the subdirectories, check the 'Include subdiredtories' checkbox.",
-                     "2. Click on the 'Add links to HTML' button. You can delete one line by selecting it and pressing the 'Delete' button on your keyboard.",
-                     "3. Click on 'Finish && Save' button to save the contents of created file.",
-                     "4. If you changed your mind or just want to create another index file click on the 'Clear' button and start over.",
-                     "", "Enjoy!!!"}));
-    EXPECT_EQ(s.dialogs.messages[3],
-              lines({"Ondrilo 1.41", "Copyright (c) 2026 Velkaro. All rights reserved.", "        [ondrilo@velkaro.example]",
-                     "", "",
-                     "The program creates a HTML file which includes the links to all the files in the directory you selected.",
-                     "", "For further information check out the programs home page:",
-                     "https://www.velkaro.example/ondrilo/", "", "This program is freeware."}));
+    EXPECT_EQ(
+        s.dialogs.messages[0],
+        lines({"Dobrodošli v program Ondrilo 1.41!", "",
+               "Program vam naredi spletno stran, v kateri so povezave na vse datoteke v imeniku, ki ste ga izbrali. ",
+               "", "1. Izberite imenik, v katerem so želene datoteke.",
+               "Če želite, da je v povezavi navedena polna pot do datoteke (npr. za CD-ROM), odklikajte 'Uporabi polno "
+               "pot'.",
+               "Če želite, da se vam shranijo tudi povezave do vseh datotek v podimenikih, odklikajte 'Vključi "
+               "podimenike'.",
+               "2. Kliknite gumb 'Dodaj povezave'. Posamezno vrstico lahko zbrišete tako, da jo kliknete in pritisnete "
+               "tipko 'Delete'.",
+               "3. Kliknite na gumb 'Shrani', da boste datoteko shranili.",
+               "4. Če ste si premislili, kliknite na gumb 'Očisti seznam' in začnite znova. To naredite tudi, ko imate "
+               "namen začeti graditi novo indeksno datoteko.",
+               "", "Veliko veselja pri uporabi programa!!!"}));
+    EXPECT_EQ(
+        s.dialogs.messages[1],
+        lines({"Ondrilo 1.41", "Avtorske pravice (c) 2026 Velkaro. Vse pravice pridržane.",
+               "        [ondrilo@velkaro.example]", "", "",
+               "Program vam naredi spletno stran, v kateri so povezave na vse datoteke v imeniku, ki ste ga izbrali. ",
+               "Za več informacij poglejte na spletno stran programa: ", "https://www.velkaro.example/ondrilo/", "",
+               "Ta program je zastonj."}));
+    EXPECT_EQ(
+        s.dialogs.messages[2],
+        lines({"Welcome to Ondrilo 1.41!", "",
+               "The program creates a HTML file which includes the links to all files in the directory you selected.",
+               "", "1. Select the directory, in which the files are.",
+               "If you want your HTML file to include the path to your files (e.g. for a CD-ROM), check the 'Full "
+               "path' checkbox.",
+               "If you want your HTML file include a link to all the files in the subdirectories, check the 'Include "
+               "subdiredtories' checkbox.",
+               "2. Click on the 'Add links to HTML' button. You can delete one line by selecting it and pressing the "
+               "'Delete' button on your keyboard.",
+               "3. Click on 'Finish && Save' button to save the contents of created file.",
+               "4. If you changed your mind or just want to create another index file click on the 'Clear' button and "
+               "start over.",
+               "", "Enjoy!!!"}));
+    EXPECT_EQ(
+        s.dialogs.messages[3],
+        lines(
+            {"Ondrilo 1.41", "Copyright (c) 2026 Velkaro. All rights reserved.", "        [ondrilo@velkaro.example]",
+             "", "",
+             "The program creates a HTML file which includes the links to all the files in the directory you selected.",
+             "", "For further information check out the programs home page:", "https://www.velkaro.example/ondrilo/",
+             "", "This program is freeware."}));
     // As shown: one ampersand, one line per carriage return.
     const QString shown = ui::shownMessage(s.dialogs.messages[2]);
     EXPECT_TRUE(shown.contains(QStringLiteral("'Finish & Save'")));

@@ -9,10 +9,10 @@
 #include <QFile>
 #include <QScreen>
 
-#include <filesystem>
-#include <sys/stat.h>
 #include <QListView>
 #include <QPushButton>
+#include <filesystem>
+#include <sys/stat.h>
 
 using namespace ondrilo;
 using test::qs;
@@ -28,7 +28,10 @@ QString stored(const char* name)
 // Points HOME somewhere for one test.
 class HomeAt {
 public:
-    explicit HomeAt(const std::string& path) : old_(qgetenv("HOME")) { qputenv("HOME", QByteArray::fromStdString(path)); }
+    explicit HomeAt(const std::string& path) : old_(qgetenv("HOME"))
+    {
+        qputenv("HOME", QByteArray::fromStdString(path));
+    }
     ~HomeAt() { qputenv("HOME", old_); }
 
 private:
@@ -69,8 +72,8 @@ TEST(Lifecycle, FirstRunShowsEnglishHelpBeforeTheWindowAndUsesTheDefaultPlacemen
 TEST(Lifecycle, HelpComesBackUnlessTheMarkerIsExactlyJa)
 {
     const std::pair<const char*, int> cases[] = {
-        {"prisoten=@String(ja\\0)\n", 0}, {"prisoten=ja\n", 0},          {"prisoten=@String(Ja\\0)\n", 1},
-        {"prisoten=\"ja \"\n", 1},        {"prisoten=\n", 1},            {"", 1},
+        {"prisoten=@String(ja\\0)\n", 0}, {"prisoten=ja\n", 0}, {"prisoten=@String(Ja\\0)\n", 1},
+        {"prisoten=\"ja \"\n", 1},        {"prisoten=\n", 1},   {"", 1},
     };
     for (const auto& [line, helps] : cases) {
         Started s(std::string("[General]\n") + line, false);
@@ -174,8 +177,8 @@ TEST(Lifecycle, StoredFrameOpensOnlyWhereAPersonCanSeeAndHoldIt)
     };
     for (const auto& c : cases) {
         const auto& p = c.stored;
-        EXPECT_EQ(ui::openingFrame(p, screen, minimum), c.opens) << p.left << " " << p.top << " " << p.width << " "
-                                                                 << p.height;
+        EXPECT_EQ(ui::openingFrame(p, screen, minimum), c.opens)
+            << p.left << " " << p.top << " " << p.width << " " << p.height;
     }
     // Two screens side by side: a frame on the second stays there.
     EXPECT_EQ(ui::openingFrame({900, 40, 700, 500}, {QRect(0, 0, 800, 600), QRect(800, 0, 1024, 768)}, minimum),
@@ -189,10 +192,9 @@ TEST(Lifecycle, WindowFromAStoredFrameThatCannotBeOneIsShownOnTheScreen)
         Started s(std::string("[General]\nprisoten=ja\n") + frame);
         const QRect area = s.form->screen()->availableGeometry();
         EXPECT_TRUE(s.form->isVisible()) << frame;
-        EXPECT_TRUE(area.contains(s.form->placement())) << frame << " " << s.form->placement().x() << ","
-                                                        << s.form->placement().y() << " "
-                                                        << s.form->placement().width() << "x"
-                                                        << s.form->placement().height();
+        EXPECT_TRUE(area.contains(s.form->placement()))
+            << frame << " " << s.form->placement().x() << "," << s.form->placement().y() << " "
+            << s.form->placement().width() << "x" << s.form->placement().height();
         EXPECT_TRUE(s.dialogs.errors.isEmpty()) << frame;
     }
 }
@@ -247,7 +249,8 @@ TEST(Lifecycle, DirectoryWhoseNameIsNotUtf8IsRememberedAndSavedInto)
     // The picture chooser starts there too.
     QTest::mouseClick(w.controls().backgroundBox, Qt::LeftButton);
     ASSERT_EQ(s.dialogs.openRequests.size(), 1u);
-    struct stat shown {}, real {};
+    struct stat shown {
+    }, real{};
     ASSERT_EQ(::stat(QFile::encodeName(s.dialogs.openRequests[0].proposedPath).constData(), &shown), 0);
     ASSERT_EQ(::stat(cafe.c_str(), &real), 0);
     EXPECT_EQ(shown.st_ino, real.st_ino);

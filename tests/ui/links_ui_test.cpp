@@ -2,8 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QPushButton>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 
 #include <filesystem>
@@ -119,7 +119,7 @@ TEST(SweepWindow, SweepsTheTreeAndLeavesFullPathTickedAndTheQueueEmpty)
     ReadyToSweep r;
     auto& [t, d, s, w] = r;
     QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
-    const Lines expected = {"<BR><BR>" + d + ":<BR>", "<BR><BR>" + d + "/X:<BR>", "<BR><BR>" + d + "/X/X1:<BR>",
+    const Lines expected = {"<BR><BR>" + d + ":<BR>",      "<BR><BR>" + d + "/X:<BR>", "<BR><BR>" + d + "/X/X1:<BR>",
                             "<BR><BR>" + d + "/X/X2:<BR>", "<BR><BR>" + d + "/Y:<BR>", "<BR><BR>" + d + "/Y/Y1:<BR>"};
     EXPECT_EQ(sectionsOf(body(s)), expected);
     EXPECT_EQ(body(s).size(), 18u);
@@ -206,7 +206,8 @@ TEST(SweepWindow, NoChosenDirectoryWarnsUnlessACloseWasRequested)
             w.directoryPane().select(-1);
         });
         QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
-        const QStringList expected = closing ? QStringList() : QStringList{QStringLiteral("You have not chosen a directory!")};
+        const QStringList expected =
+            closing ? QStringList() : QStringList{QStringLiteral("You have not chosen a directory!")};
         EXPECT_EQ(s.dialogs.plainMessages, expected) << closing;
         // The sweep went on without the start directory's subdirectories.
         EXPECT_EQ(sectionsOf(body(s)), Lines{"<BR><BR>" + d + ":<BR>"}) << closing;

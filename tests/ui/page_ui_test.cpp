@@ -4,13 +4,13 @@
 #include "ui/page_model.h"
 
 #include <QCheckBox>
-#include <QLineEdit>
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTextDocumentFragment>
-#include <QPushButton>
 
 using namespace ondrilo;
 using test::qs;
@@ -66,7 +66,8 @@ void selectLine(ui::MainWindow& w, int row)
     w.controls().pageView->setFocus();
     const QModelIndex index = w.controls().pageView->model()->index(row, 0);
     w.controls().pageView->scrollTo(index);
-    QTest::mouseClick(w.controls().pageView->viewport(), Qt::LeftButton, {}, w.controls().pageView->visualRect(index).center());
+    QTest::mouseClick(w.controls().pageView->viewport(), Qt::LeftButton, {},
+                      w.controls().pageView->visualRect(index).center());
 }
 
 }  // namespace
@@ -99,24 +100,55 @@ TEST(PageWindow, FinishRewritesTheSlotsByPosition)
 {
     struct Case {
         const char* name;
-        int keepLines;        // cut the page down to this many lines first (0: keep)
+        int keepLines;  // cut the page down to this many lines first (0: keep)
         bool deleteFirstLine;
         bool background;
         const char* picture;
         const char* heading;
         std::vector<std::pair<int, std::string>> expectedLines;
-        const char* error;    // nullptr: saved
+        const char* error;  // nullptr: saved
         std::size_t linesAfter;
     };
     const Case cases[] = {
-        {"background", 0, false, true, "back.gif", "", {{9, "<BODY BACKGROUND=\"back.gif\">"}, {2, "<STYLE>"}}, nullptr, 15},
+        {"background",
+         0,
+         false,
+         true,
+         "back.gif",
+         "",
+         {{9, "<BODY BACKGROUND=\"back.gif\">"}, {2, "<STYLE>"}},
+         nullptr,
+         15},
         {"empty background", 0, false, true, "", "", {{9, "<BODY BACKGROUND=\"\">"}}, nullptr, 15},
-        {"heading", 0, false, false, "", "My files", {{10, "<H2>My files</H2>"}, {9, "<BODY BGCOLOR=\"#C0C0C0\">"}}, nullptr, 15},
+        {"heading",
+         0,
+         false,
+         false,
+         "",
+         "My files",
+         {{10, "<H2>My files</H2>"}, {9, "<BODY BGCOLOR=\"#C0C0C0\">"}},
+         nullptr,
+         15},
         {"blank heading counts", 0, false, false, "", " ", {{10, "<H2> </H2>"}}, nullptr, 15},
-        {"line 0 deleted", 0, true, true, "b.gif", "New",
-         {{9, "<BODY BACKGROUND=\"b.gif\">"}, {10, "<H2>New</H2>"}, {8, "<BODY BGCOLOR=\"#C0C0C0\">"}}, nullptr, 14},
+        {"line 0 deleted",
+         0,
+         true,
+         true,
+         "b.gif",
+         "New",
+         {{9, "<BODY BACKGROUND=\"b.gif\">"}, {10, "<H2>New</H2>"}, {8, "<BODY BGCOLOR=\"#C0C0C0\">"}},
+         nullptr,
+         14},
         {"six lines", 6, false, true, "b.gif", "New", {{6, "</UL>"}}, "List index out of bounds (9)", 9},
-        {"seven lines", 7, false, true, "b.gif", "New", {{9, "<BODY BACKGROUND=\"b.gif\">"}}, "List index out of bounds (10)", 10},
+        {"seven lines",
+         7,
+         false,
+         true,
+         "b.gif",
+         "New",
+         {{9, "<BODY BACKGROUND=\"b.gif\">"}},
+         "List index out of bounds (10)",
+         10},
     };
     for (const Case& c : cases) {
         test::TempTree out;
@@ -264,11 +296,12 @@ TEST(PageWindow, TooltipOfALineWithoutBlanksIsWrappedToTheScreen)
     const QString text = ui::tooltipText(*w.pageHint(), font, 300);
     QString joined;
     for (const QString& line : text.mid(text.indexOf(QChar(u'>')) + 1).chopped(4).split(QStringLiteral("<br>"))) {
-        EXPECT_LE(QFontMetrics(font).horizontalAdvance(QTextDocumentFragment::fromHtml(line).toPlainText().trimmed()), 300);
+        EXPECT_LE(QFontMetrics(font).horizontalAdvance(QTextDocumentFragment::fromHtml(line).toPlainText().trimmed()),
+                  300);
         joined += line;
     }
-    EXPECT_EQ(joined, QString::fromStdString("&lt;LI&gt;&lt;A HREF=&quot;file:///" + std::string(3979, 'x')) +
-                          QChar(0x2026));
+    EXPECT_EQ(joined,
+              QString::fromStdString("&lt;LI&gt;&lt;A HREF=&quot;file:///" + std::string(3979, 'x')) + QChar(0x2026));
 }
 
 TEST(PageWindow, HintFollowsTheUsersSelectionOnly)
@@ -332,7 +365,7 @@ TEST(PageView, BatchedRowsAlwaysShowAPrefixOfThePageInOrder)
     ASSERT_EQ(model.rowCount(), 3);
     EXPECT_EQ(model.data(model.index(2, 0), Qt::DisplayRole).toString(), QStringLiteral("D"));
     page.add("e");
-    model.setBatching(false);        // the end of the command shows the rest
+    model.setBatching(false);  // the end of the command shows the rest
     ASSERT_EQ(model.rowCount(), 4);
     for (int row = 0; row < 4; ++row)
         EXPECT_EQ(model.data(model.index(row, 0), Qt::DisplayRole).toString(),

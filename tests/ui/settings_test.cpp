@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 using namespace ondrilo;
-using settings::StoredState;
 using settings::Store;
+using settings::StoredState;
 using test::failureOf;
 using test::TestSettings;
 
@@ -24,7 +24,8 @@ TEST(Settings, TextsKeepTheirAppendedNulAndIntegersTheirDecimalForm)
     store.writeInteger(QStringLiteral("top"), -20);
     store.writeText(QStringLiteral("direktorij"), QString::fromUtf8("/home/ana/Čebelice, & co"));
     EXPECT_EQ(files.read(), "[General]\n"
-                            "direktorij=\"@String(/home/ana/\xC4\x8C" "ebelice, & co\\0)\"\n"
+                            "direktorij=\"@String(/home/ana/\xC4\x8C"
+                            "ebelice, & co\\0)\"\n"
                             "left=10\n"
                             "prisoten=@String(ja\\0)\n"
                             "top=-20\n");
@@ -58,7 +59,7 @@ TEST(Settings, IntegersFollowTheConversionRuleOrGiveTheDefault)
                 "overflow=4294967296\n"
                 "stored=@String(77\\0)\n");
     const std::pair<const char*, int> cases[] = {
-        {"letters", 650}, {"trailing", 650}, {"empty", 650}, {"blank", 25}, {"negative", -20},
+        {"letters", 650}, {"trailing", 650}, {"empty", 650},    {"blank", 25},  {"negative", -20},
         {"dollar", 31},   {"hex", 31},       {"overflow", 650}, {"stored", 77}, {"missing", 650},
     };
     Store store;
@@ -152,9 +153,12 @@ TEST(Settings, FileThatIsNotARegularFileIsNeitherReadNorWrittenAndToldOnce)
 TEST(Settings, DirectoriesReadBackToTheirExactBytes)
 {
     const std::pair<std::string, const char*> cases[] = {
-        {"/home/ana/\xC4\x8C" "ebelice", "/home/ana/\xC4\x8C" "ebelice"},  // UTF-8 text: as it always was
+        {"/home/ana/\xC4\x8C"
+         "ebelice",
+         "/home/ana/\xC4\x8C"
+         "ebelice"},  // UTF-8 text: as it always was
         {"/srv/100% sure", "/srv/100% sure"},
-        {"/tmp/caf\xE9", "file:///tmp/caf%E9"},                            // not UTF-8: a file URL
+        {"/tmp/caf\xE9", "file:///tmp/caf%E9"},  // not UTF-8: a file URL
         {"/tmp/caf\xE9/a b%", "file:///tmp/caf%E9/a%20b%25"},
     };
     for (const auto& [bytes, stored] : cases) {

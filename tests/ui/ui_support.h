@@ -4,8 +4,8 @@
 // started as the program starts it.
 
 #include "support/temp_tree.h"
-#include "ui/dialogs.h"
 #include "ui/browsing_views.h"
+#include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/page_view.h"
 #include "ui/sweep_pacing.h"
@@ -31,7 +31,7 @@ public:
     QStringList plainMessages;
     QStringList errors;
     QList<QUrl> urls;
-    std::function<void()> onMessage;  // runs while a message dialog would be up
+    std::function<void()> onMessage;   // runs while a message dialog would be up
     std::function<void()> onOpenFile;  // runs while the open dialog would be up
 
     std::optional<QString> saveFile(QWidget*, const ui::FileRequest& request) override
@@ -74,7 +74,10 @@ public:
     ~TestSettings() { qputenv("XDG_CONFIG_HOME", old_); }
     TestSettings(const TestSettings&) = delete;
     TestSettings& operator=(const TestSettings&) = delete;
-    static void pointAt(const std::string& configHome) { qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(configHome)); }
+    static void pointAt(const std::string& configHome)
+    {
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(configHome));
+    }
     std::string file() const { return folder.root() + "/Velkaro/Ondrilo.conf"; }
     void write(const std::string& text) const { folder.file("Velkaro/Ondrilo.conf", text); }
     std::string read() const { return readFile(file()); }

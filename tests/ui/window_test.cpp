@@ -18,9 +18,12 @@ TEST(Window, TabWalksTheControlsInTheLayoutsOrder)
 {
     Started s;
     ui::MainWindow& w = *s.form;
-    const QList<QWidget*> expected = {w.controls().directoryView,    w.controls().addLinksButton, w.controls().finishAndSaveButton, w.controls().clearButton, w.controls().fullPathBox,
-                                      w.controls().subdirectoriesBox, w.controls().backgroundBox, w.controls().backgroundEdit, w.controls().headingEdit,   w.controls().pageView,
-                                      w.controls().filterBox,  w.controls().fileView,  w.controls().ignoreTitlesBox, w.controls().driveBox};
+    const QList<QWidget*> expected = {
+        w.controls().directoryView,   w.controls().addLinksButton, w.controls().finishAndSaveButton,
+        w.controls().clearButton,     w.controls().fullPathBox,    w.controls().subdirectoriesBox,
+        w.controls().backgroundBox,   w.controls().backgroundEdit, w.controls().headingEdit,
+        w.controls().pageView,        w.controls().filterBox,      w.controls().fileView,
+        w.controls().ignoreTitlesBox, w.controls().driveBox};
     EXPECT_EQ(QApplication::focusWidget(), w.controls().driveBox);
     for (QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -49,8 +52,10 @@ TEST(Window, CtrlIOpensTheUpdatePageFromEveryControl)
 {
     Started s;
     ui::MainWindow& w = *s.form;
-    const QList<QWidget*> controls = {w.controls().driveBox, w.controls().directoryView,  w.controls().addLinksButton, w.controls().fullPathBox, w.controls().backgroundEdit,
-                                      w.controls().headingEdit,          w.controls().pageView, w.controls().filterBox, w.controls().fileView};
+    const QList<QWidget*> controls = {
+        w.controls().driveBox,    w.controls().directoryView,  w.controls().addLinksButton,
+        w.controls().fullPathBox, w.controls().backgroundEdit, w.controls().headingEdit,
+        w.controls().pageView,    w.controls().filterBox,      w.controls().fileView};
     for (QWidget* c : controls) {
         c->setFocus();
         QTest::keyClick(c, Qt::Key_I, Qt::ControlModifier);
@@ -109,7 +114,8 @@ TEST(Window, RightClickAnywhereOpensThePopupMenu)
 {
     Started s;
     ui::MainWindow& w = *s.form;
-    const QList<QWidget*> targets = {w.controls().headingEdit, w.controls().pageView->viewport(), w.controls().statusPanel, w.controls().addLinksButton};
+    const QList<QWidget*> targets = {w.controls().headingEdit, w.controls().pageView->viewport(),
+                                     w.controls().statusPanel, w.controls().addLinksButton};
     for (QWidget* target : targets) {
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), target->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(target, &event);
@@ -136,7 +142,8 @@ TEST(Window, ResizingGrowsOnlyThePanesAndThePageList)
 {
     Started s;
     ui::MainWindow& w = *s.form;
-    const QSize dirs = w.controls().directoryView->size(), files = w.controls().fileView->size(), page = w.controls().pageView->size();
+    const QSize dirs = w.controls().directoryView->size(), files = w.controls().fileView->size(),
+                page = w.controls().pageView->size();
     const QPoint button = w.controls().addLinksButton->pos();
     w.resize(w.size() + QSize(100, 80));
     QTest::qWait(10);
@@ -155,7 +162,8 @@ TEST(Window, DirectoryPaneEntersOnEnterAndDoubleClickButNotOnASingleClick)
     w.directoryPane().setDirectory(tree.root());
     const int sub = w.directoryPane().currentEntry() + 1;
     const QModelIndex index = w.controls().directoryView->model()->index(sub, 0);
-    QTest::mouseClick(w.controls().directoryView->viewport(), Qt::LeftButton, {}, w.controls().directoryView->visualRect(index).center());
+    QTest::mouseClick(w.controls().directoryView->viewport(), Qt::LeftButton, {},
+                      w.controls().directoryView->visualRect(index).center());
     EXPECT_EQ(w.directoryPane().directory(), tree.root());
     EXPECT_EQ(w.directoryPane().selected(), sub);
     w.controls().directoryView->setFocus();
