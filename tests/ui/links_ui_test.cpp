@@ -265,3 +265,28 @@ TEST(SweepWindow, ModalBoxDuringTheSweepShowsThePageAndStatusAsTheyAre)
     EXPECT_EQ(shownRows, 12);
     EXPECT_EQ(shownStatus, QStringLiteral("List cleared."));
 }
+
+TEST(SweepWindow, ThePageListShowsEveryLineInOrderAtTheSweepsPace)
+{
+    ReadyToSweep r;
+    auto& [t, d, s, w] = r;
+    w.pacing().setInterval(0);  // catch up at every events point
+    const QAbstractItemModel* shown = w.controls().pageView->model();
+    bool prefixAlways = true;
+    int points = 0;
+    auto* timer = new QTimer(&w);
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, &w, [&] {
+        ++points;
+        const int rows = shown->rowCount();
+        prefixAlways = prefixAlways && rows <= static_cast<int>(w.page().size());
+        for (int row = 0; row < rows && prefixAlways; ++row)
+            prefixAlways = shown->data(shown->index(row, 0)).toString() == qs(w.page().lines()[row]);
+    });
+    timer->start();
+    QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
+    timer->stop();
+    EXPECT_GT(points, 6);
+    EXPECT_TRUE(prefixAlways);
+    EXPECT_EQ(shown->rowCount(), static_cast<int>(w.page().size()));
+}

@@ -36,16 +36,19 @@ TEST(Window, TabWalksTheControlsInTheLayoutsOrder)
     EXPECT_EQ(QApplication::focusWidget(), w.controls().headingEdit);
 }
 
-TEST(Window, CtrlXFromALineEditClosesTheWindowAndCutsNothing)
+TEST(Window, CtrlXFromEitherLineEditClosesTheWindowAndCutsNothing)
 {
-    Started s;
-    ui::MainWindow& w = *s.form;
-    w.controls().backgroundEdit->setText(QStringLiteral("keep me"));
-    w.controls().backgroundEdit->setFocus();
-    w.controls().backgroundEdit->selectAll();
-    QTest::keyClick(w.controls().backgroundEdit, Qt::Key_X, Qt::ControlModifier);
-    EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(w.controls().backgroundEdit->text(), QStringLiteral("keep me"));
+    for (const bool heading : {false, true}) {
+        Started s;
+        ui::MainWindow& w = *s.form;
+        QLineEdit* edit = heading ? w.controls().headingEdit : w.controls().backgroundEdit;
+        edit->setText(QStringLiteral("keep me"));
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_X, Qt::ControlModifier);
+        EXPECT_FALSE(w.isVisible()) << heading;
+        EXPECT_EQ(edit->text(), QStringLiteral("keep me")) << heading;
+    }
 }
 
 TEST(Window, CtrlIOpensTheUpdatePageFromEveryControl)
