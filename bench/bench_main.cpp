@@ -19,7 +19,7 @@
 #include "settings/store.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
-#include "ui/name_collator.h"
+#include "text/name_collator.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -87,7 +87,7 @@ void report(double seconds, std::size_t files, std::size_t bytes)
 
 int coreRun(const std::string& dir, bool subdirectories)
 {
-    ondrilo::ui::NameCollator order;  // the window's order of names, without a window
+    ondrilo::text::NameCollator order;  // the window's order of names, without a window
     ondrilo::core::FilePane files(order);
     ondrilo::core::DirectoryPane dirs(order, files);
     ondrilo::core::LineList page, queue;

@@ -1,7 +1,7 @@
 #include "ui/browsing_views.h"
 
+#include "text/text_codec.h"
 #include "ui/sweep_pacing.h"
-#include "ui/text_codec.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -10,6 +10,9 @@
 #include <QStyle>
 
 namespace ondrilo::ui {
+
+using text::showBytes;
+using text::showOnOneRow;
 
 // ---- models
 

@@ -1,10 +1,13 @@
 #include "ui/dialog_paths.h"
 
-#include "ui/text_codec.h"
+#include "text/text_codec.h"
 
 #include <fcntl.h>
 
 namespace ondrilo::ui {
+
+using text::showBytes;
+using text::typedBytes;
 namespace {
 
 bool isText(const std::string& bytes)

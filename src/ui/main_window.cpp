@@ -4,15 +4,15 @@
 #include "core/link_line.h"
 #include "core/page_file.h"
 #include "core/page_frame.h"
+#include "text/name_collator.h"
+#include "text/text_codec.h"
 #include "ui/browsing_views.h"
-#include "ui/name_collator.h"
 #include "ui/page_host.h"
 #include "ui/page_model.h"
 #include "ui/page_view.h"
 #include "ui/shortcut_filter.h"
 #include "ui/status_line.h"
 #include "ui/sweep_pacing.h"
-#include "ui/text_codec.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,6 +36,9 @@
 
 namespace ondrilo::ui {
 
+using text::showBytes;
+using text::typedBytes;
+
 const QString MainWindow::kUpdatePage = QStringLiteral("https://www.velkaro.example/ondrilo/update.html");
 
 namespace {
@@ -58,8 +61,9 @@ std::string startDirectory()
 }  // namespace
 
 MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), dialogs_(dialogs), order_(std::make_unique<NameCollator>()), mounts_(core::readMounts()),
-      files_(*order_), drives_(core::pickableVolumes(mounts_)), directories_(*order_, files_, &drives_), filter_(files_)
+    : QMainWindow(parent), dialogs_(dialogs), order_(std::make_unique<text::NameCollator>()),
+      mounts_(core::readMounts()), files_(*order_), drives_(core::pickableVolumes(mounts_)),
+      directories_(*order_, files_, &drives_), filter_(files_)
 {
     setWindowTitle(QStringLiteral("Ondrilo"));
     setWindowIcon(QIcon(QStringLiteral(":/ondrilo.svg")));

@@ -27,10 +27,13 @@
 #include <optional>
 #include <string>
 
+namespace ondrilo::text {
+class NameCollator;
+}
+
 namespace ondrilo::ui {
 
 class BrowsingViews;
-class NameCollator;
 class PageModel;
 class ShortcutFilter;
 class StatusLine;
@@ -106,7 +109,7 @@ private:
     Dialogs& dialogs_;
     settings::Store store_;
     settings::StoredState stored_{store_};
-    std::unique_ptr<NameCollator> order_;
+    std::unique_ptr<text::NameCollator> order_;
     const std::vector<core::Mount> mounts_;
     // What the window shows: declared before the views and models that show
     // it, so it outlives them.

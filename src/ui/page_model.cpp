@@ -1,8 +1,10 @@
 #include "ui/page_model.h"
 
-#include "ui/text_codec.h"
+#include "text/text_codec.h"
 
 namespace ondrilo::ui {
+
+using text::showOnOneRow;
 
 PageModel::PageModel(core::LineList& lines, QObject* parent)
     : QAbstractListModel(parent), lines_(lines), shown_(lines.count())

@@ -1,6 +1,6 @@
 #include "ui/page_view.h"
 
-#include "ui/text_codec.h"
+#include "text/text_codec.h"
 
 #include <QHelpEvent>
 #include <QItemSelectionModel>
@@ -10,6 +10,8 @@
 #include <QToolTip>
 
 namespace ondrilo::ui {
+
+using text::showBytes;
 
 PageView::PageView(QWidget* parent) : QListView(parent) {}
 

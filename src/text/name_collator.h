@@ -8,7 +8,7 @@
 
 class QCollator;
 
-namespace ondrilo::ui {
+namespace ondrilo::text {
 
 class NameCollator final : public core::NameOrder {
 public:
@@ -21,4 +21,4 @@ private:
     std::unique_ptr<QCollator> collator_;
 };
 
-}  // namespace ondrilo::ui
+}  // namespace ondrilo::text

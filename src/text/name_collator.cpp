@@ -1,6 +1,6 @@
-#include "ui/name_collator.h"
+#include "text/name_collator.h"
 
-#include "ui/text_codec.h"
+#include "text/text_codec.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <numeric>
 
-namespace ondrilo::ui {
+namespace ondrilo::text {
 
 NameCollator::NameCollator() : collator_(std::make_unique<QCollator>())  // the user's locale
 {
@@ -41,4 +41,4 @@ void NameCollator::sort(std::vector<std::string>& names) const
     names = std::move(sorted);
 }
 
-}  // namespace ondrilo::ui
+}  // namespace ondrilo::text

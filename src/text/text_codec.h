@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace ondrilo::ui {
+namespace ondrilo::text {
 
 // Bytes for display: UTF-8, with every byte that is not part of valid UTF-8
 // shown as the Latin-1 character of that byte. Showing never changes bytes.
@@ -21,4 +21,4 @@ std::string typedBytes(const QString& text);
 // characters with an ellipsis, so a line of a megabyte cannot freeze a list.
 QString showOnOneRow(std::string_view bytes, std::size_t limit = 1000);
 
-}  // namespace ondrilo::ui
+}  // namespace ondrilo::text

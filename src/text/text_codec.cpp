@@ -1,6 +1,6 @@
-#include "ui/text_codec.h"
+#include "text/text_codec.h"
 
-namespace ondrilo::ui {
+namespace ondrilo::text {
 namespace {
 
 // Length of the valid UTF-8 sequence at s[i], or 0.
@@ -80,4 +80,4 @@ QString showOnOneRow(std::string_view bytes, std::size_t limit)
     return shown;
 }
 
-}  // namespace ondrilo::ui
+}  // namespace ondrilo::text
