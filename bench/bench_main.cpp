@@ -17,9 +17,9 @@
 #include "core/line_list.h"
 #include "core/page_builder.h"
 #include "settings/store.h"
+#include "text/name_collator.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
-#include "text/name_collator.h"
 
 #include <QApplication>
 #include <QCheckBox>

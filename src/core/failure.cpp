@@ -30,6 +30,13 @@ void throwFileError(int err)
     throw Failure(fileErrorMessage(err));
 }
 
+void throwFileError(int err, std::string path)
+{
+    Failure failure(fileErrorMessage(err));
+    failure.setPath(std::move(path));
+    throw failure;
+}
+
 std::string withReportStop(std::string message)
 {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')

@@ -9,11 +9,20 @@ namespace ondrilo::core {
 class Failure : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+
+    // The file or directory the failure is about, when there is one. The
+    // window's report shows the message alone; a command line names the path.
+    const std::string& path() const { return path_; }
+    void setPath(std::string path) { path_ = std::move(path); }
+
+private:
+    std::string path_;
 };
 
 // The operating system's error number as the program's file-error message.
 std::string fileErrorMessage(int err);
 [[noreturn]] void throwFileError(int err);
+[[noreturn]] void throwFileError(int err, std::string path);
 
 // The error report's rule: a full stop is added when the message is not empty
 // and its last character's code is above that of the full stop itself.

@@ -43,7 +43,7 @@ FileDescriptor openDirectory(const std::string& directory)
 {
     FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid())
-        throwFileError(errno);
+        throwFileError(errno, directory);
     return dir;
 }
 
@@ -59,7 +59,7 @@ Listing listDirectory(const std::string& directory, const Mask& mask)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throwFileError(errno);
+            throwFileError(errno, directory);
         }
         if (n == 0)
             break;

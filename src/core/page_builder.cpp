@@ -3,6 +3,7 @@
 #include "core/failure.h"
 #include "core/link_line.h"
 #include "core/listing.h"
+#include "core/path.h"
 #include "core/title_scan.h"
 
 #include <limits>
@@ -43,7 +44,8 @@ void PageBuilder::addLinksCommand()
         explicit CommandScope(PageBuilder& builder)
             : b(builder), outerReadings(std::exchange(builder.readingsBeforeCommand_, builder.directories_.readings()))
         {
-            ++b.commands_;
+            if (b.commands_++ == 0)
+                b.progress_ = {Progress::Pass::Writing, 0, 0, 0};
         }
         ~CommandScope()
         {
@@ -82,16 +84,33 @@ void PageBuilder::addLinks()
         FileDescriptor opened;
         int folder = directories_.directoryFd();
         if (directories_.readings() <= readingsBeforeCommand_) {
-            opened = openDirectory(directory);
+            try {
+                opened = openDirectory(directory);
+            } catch (const Failure& failure) {
+                if (!host_.skipUnreadable(failure))
+                    throw;
+                host_.showStatus(StatusText::LinksAdded);
+                return;
+            }
             folder = opened.get();
         }
         const bool shortReadIsEnd = readsShortOnlyAtEnd(folder);
         for (std::size_t i = 0; i < count; ++i) {
             const std::string& name = files_.entries()[i];
-            std::optional<std::string> title = TitleScanner::scanFile(folder, name.c_str(), shortReadIsEnd);
+            std::optional<std::string> title;
+            try {
+                title = TitleScanner::scanFile(folder, name.c_str(), shortReadIsEnd);
+            } catch (Failure& failure) {
+                failure.setPath(childPath(directory, name));
+                if (!host_.skipUnreadable(failure))
+                    throw;
+                continue;
+            }
             if (host_.ignoreTitles())
                 title.reset();
             page_.add(linkLine(directory, name, host_.fullPath(), title));
+            ++progress_.links;
+            host_.progress(progress_);
         }
     }
     host_.showStatus(StatusText::LinksAdded);
@@ -111,6 +130,8 @@ void PageBuilder::buildQueue()
             return;
         }
         queueSubdirectories(i);
+        progress_ = {Progress::Pass::Queueing, i + 1, queue_.count(), progress_.links};
+        host_.progress(progress_);
     }
 }
 
@@ -184,7 +205,15 @@ void PageBuilder::writeSections()
     const auto n = static_cast<Position>(queue_.size());
     for (Position i = 0; i < n; ++i) {
         const std::string entry = queue_.at(i);
-        directories_.setDirectory(entry);
+        try {
+            directories_.setDirectory(entry);
+        } catch (const Failure& failure) {
+            if (!host_.skipUnreadable(failure))
+                throw;
+            continue;
+        }
+        progress_ = {Progress::Pass::Writing, i + 1, n, progress_.links};
+        host_.progress(progress_);
         if (files_.count() == 0)
             continue;
         page_.add(sectionLine(directories_.directory()));

@@ -4,6 +4,7 @@
 // since the user may change them while a sweep lets events run.
 
 #include "core/directory_pane.h"
+#include "core/failure.h"
 #include "core/file_pane.h"
 #include "core/line_list.h"
 #include "core/position.h"
@@ -16,6 +17,14 @@
 namespace ondrilo::core {
 
 enum class StatusText { AddingLinks, LinksAdded };
+
+// How far a command has come, for a front end that shows it.
+struct Progress {
+    enum class Pass { Queueing, Writing } pass;
+    Position done;        // queue positions expanded, or visited to write
+    Position queued;      // the queue's length
+    std::uint64_t links;  // link lines this command has written
+};
 
 // What the page builder needs of the program that runs it: the options,
 // the status line, the warning, and a moment for pending input.
@@ -30,6 +39,14 @@ public:
     // The plain message box: no directory is chosen in the directory pane.
     virtual void warnNoDirectory() = 0;
     virtual void letPendingEventsRun() = 0;
+
+    // A front end that leaves out what cannot be read answers true: the
+    // file (or the directory) is skipped and the command goes on. The window
+    // stops at the first failure.
+    virtual bool skipUnreadable(const Failure&) { return false; }
+    // After every queue position and every file; a front end may show it
+    // or stop the command by throwing.
+    virtual void progress(const Progress&) {}
 };
 
 class PageBuilder {
@@ -72,6 +89,7 @@ private:
     // kept while a command runs.
     std::unordered_map<std::string, std::shared_ptr<const Lineage>> lineages_;
     int commands_ = 0;
+    Progress progress_{Progress::Pass::Writing, 0, 0, 0};  // of the outermost running command
 };
 
 }  // namespace ondrilo::core

@@ -92,7 +92,9 @@ private:
     bool committed_ = false;
 };
 
-bool writeAll(int fd, const std::vector<std::string>& lines)
+}  // namespace
+
+bool writePageTo(int fd, const std::vector<std::string>& lines)
 {
     // Lines and their line ends go out in blocks of about a megabyte: a few
     // system calls for a large page, not one per line.
@@ -121,8 +123,6 @@ bool writeAll(int fd, const std::vector<std::string>& lines)
     }
     return flush();
 }
-
-}  // namespace
 
 void writePageFile(const std::string& path, const std::vector<std::string>& lines)
 {
@@ -159,7 +159,7 @@ void writePageFile(const std::string& path, const std::vector<std::string>& line
         }
     }
 
-    if (!writeAll(temp.fd(), lines) || ::fsync(temp.fd()) != 0 || !temp.close())
+    if (!writePageTo(temp.fd(), lines) || ::fsync(temp.fd()) != 0 || !temp.close())
         throw Failure("Stream write error");
     if (::renameat(folder.get(), temp.name().c_str(), folder.get(), base.c_str()) != 0)
         throw cannotCreate;

@@ -12,4 +12,8 @@ namespace ondrilo::core {
 // "Stream write error" when writing fails part way.
 void writePageFile(const std::string& path, const std::vector<std::string>& lines);
 
+// The same bytes written to an open descriptor (standard output, say), in
+// large blocks; false when a write fails.
+bool writePageTo(int fd, const std::vector<std::string>& lines);
+
 }  // namespace ondrilo::core

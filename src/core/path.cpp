@@ -1,5 +1,8 @@
 #include "core/path.h"
 
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace ondrilo::core {
@@ -49,6 +52,19 @@ std::string childPath(std::string_view directory, std::string_view name)
     path += '/';
     path += name;
     return path;
+}
+
+std::string workingDirectory()
+{
+    const char* pwd = std::getenv("PWD");
+    struct stat named {
+    }, here{};
+    if (pwd && pwd[0] == '/' && ::stat(pwd, &named) == 0 && ::stat(".", &here) == 0 && named.st_dev == here.st_dev &&
+        named.st_ino == here.st_ino)
+        return normalisePath("/", pwd);
+    char buf[4096];
+    const char* cwd = ::getcwd(buf, sizeof buf);
+    return cwd ? cwd : "/";
 }
 
 }  // namespace ondrilo::core

@@ -18,4 +18,9 @@ bool isUnder(std::string_view path, std::string_view top);
 // The path of `name` inside `directory`.
 std::string childPath(std::string_view directory, std::string_view name);
 
+// The working directory as the user's shell reached it: $PWD when it names
+// the working directory (so a path through a link stays as typed), else the
+// path the system reports; "/" when there is none.
+std::string workingDirectory();
+
 }  // namespace ondrilo::core

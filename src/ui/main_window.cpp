@@ -4,9 +4,12 @@
 #include "core/link_line.h"
 #include "core/page_file.h"
 #include "core/page_frame.h"
+#include "core/path.h"
+#include "core/program.h"
 #include "text/name_collator.h"
 #include "text/text_codec.h"
 #include "ui/browsing_views.h"
+#include "ui/command_line.h"
 #include "ui/page_host.h"
 #include "ui/page_model.h"
 #include "ui/page_view.h"
@@ -20,19 +23,20 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
 #include <new>
-#include <unistd.h>
 
 namespace ondrilo::ui {
 
@@ -47,23 +51,12 @@ namespace {
 // the status line.
 constexpr QSize kMinimumSize(240, 180);
 
-// The directory the program was started in, as the user's shell reached it.
-std::string startDirectory()
-{
-    char buf[4096];
-    const char* pwd = std::getenv("PWD");
-    const char* cwd = ::getcwd(buf, sizeof buf);
-    if (pwd && cwd && pwd[0] == '/' && QDir(QString::fromLocal8Bit(pwd)).canonicalPath() == QString::fromLocal8Bit(cwd))
-        return pwd;
-    return cwd ? cwd : "/";
-}
-
 }  // namespace
 
-MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
+MainWindow::MainWindow(Dialogs& dialogs, std::optional<std::string> openAt, QWidget* parent)
     : QMainWindow(parent), dialogs_(dialogs), order_(std::make_unique<text::NameCollator>()),
       mounts_(core::readMounts()), files_(*order_), drives_(core::pickableVolumes(mounts_)),
-      directories_(*order_, files_, &drives_), filter_(files_)
+      directories_(*order_, files_, &drives_), filter_(files_), openAt_(std::move(openAt))
 {
     setWindowTitle(QStringLiteral("Ondrilo"));
     setWindowIcon(QIcon(QStringLiteral(":/ondrilo.svg")));
@@ -92,9 +85,10 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
     bindEvents();
 
     filter_.setFilter("All files (*.*)|*.*|html|*.htm*|gif|*.gif|jpg|*.jp*");
-    directories_.start(startDirectory());
+    directories_.start(openAt_.value_or(core::workingDirectory()));
     setGeometry(158, 151, 613, 470);
     setMinimumSize(kMinimumSize);
+    setAcceptDrops(true);
     controls_.driveBox->setFocus();
     shortcuts_ = std::make_unique<ShortcutFilter>(*this, [this](const QPoint& at) { popupAt(at); });
     // Problems with the settings file as a whole are told once, as failures are.
@@ -232,6 +226,45 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
+}
+
+namespace {
+
+// A drop is taken as a copy (or a link): a file manager must never read
+// the drop as a move and delete what was dropped.
+bool takeAsCopy(QDropEvent* event)
+{
+    for (const Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
+        if (event->possibleActions() & action) {
+            event->setDropAction(action);
+            event->accept();
+            return true;
+        }
+    }
+    event->ignore();
+    return false;
+}
+
+}  // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!event->mimeData() || !droppedFolder(*event->mimeData()) || !takeAsCopy(event))
+        event->ignore();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!event->mimeData() || !droppedFolder(*event->mimeData()) || !takeAsCopy(event))
+        event->ignore();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    const std::optional<std::string> folder = event->mimeData() ? droppedFolder(*event->mimeData()) : std::nullopt;
+    if (!folder || !takeAsCopy(event))
+        return;
+    guarded([this, &folder] { directories_.setDirectory(*folder); });
 }
 
 // ---- the page
@@ -411,8 +444,8 @@ void MainWindow::showAbout()
 void MainWindow::prepareAtCreation()
 {
     guarded([this] {
-        programVersion_ = QStringLiteral("1.41");
-        homePage_ = QStringLiteral("https://www.velkaro.example/ondrilo/");
+        programVersion_ = QString::fromLatin1(core::kProgramVersion);
+        homePage_ = QString::fromLatin1(core::kHomePage);
         if (!stored_.hasRunBefore())
             controls_.helpAction->trigger();
         QList<QRect> areas;
@@ -427,7 +460,9 @@ void MainWindow::setUpAtFirstActivation()
 {
     guarded([this] {
         try {
-            directories_.setDirectory(stored_.directory(typedBytes(QDir::homePath())));
+            // A folder given for this run stands in place of the remembered one.
+            if (!openAt_)
+                directories_.setDirectory(stored_.directory(typedBytes(QDir::homePath())));
         } catch (const std::exception&) {
             // A directory that is gone, or a settings error: the pane stays.
         }

@@ -44,7 +44,9 @@ class MainWindow final : public QMainWindow {
 public:
     static const QString kUpdatePage;
 
-    explicit MainWindow(Dialogs& dialogs, QWidget* parent = nullptr);
+    // `openAt`: the folder the panes open at for this run, in place of the
+    // one remembered.
+    explicit MainWindow(Dialogs& dialogs, std::optional<std::string> openAt = std::nullopt, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     const Controls& controls() const { return controls_; }
@@ -93,6 +95,11 @@ public:
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // A folder dropped from a file manager moves the panes to it; a file,
+    // to its folder. Nothing else is taken.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // The default error report: every handler runs through it.
@@ -130,6 +137,7 @@ private:
     std::unique_ptr<ShortcutFilter> shortcuts_;
     WindowPlacement placement_{*this};
 
+    const std::optional<std::string> openAt_;
     QString languageFlag_;
     QString programVersion_;
     QString homePage_;

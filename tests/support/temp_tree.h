@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+#include <vector>
 
 namespace ondrilo::test {
 
@@ -36,6 +38,21 @@ int runUnprivileged(const std::function<int()>& check);
 // Runs the check in a child process, so limits it sets stay there.
 int runInChild(const std::function<int()>& check);
 bool isRoot();
+
+// A program run to its end: its exit status (128 + the signal's number when
+// a signal ended it) and what it wrote.
+struct Ran {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+// Runs `argv` in `directory` (the current one when empty) with standard
+// input from /dev/null; `environment` entries ("NAME=value") are added.
+Ran runProgram(const std::vector<std::string>& argv, const std::string& directory = {},
+               const std::vector<std::string>& environment = {});
+// Starts it and returns at once; the caller waits for the child.
+pid_t startProgram(const std::vector<std::string>& argv, const std::string& directory = {});
+int waitForProgram(pid_t pid);
 
 // The message of the program's failure that `action` raises, or "no failure".
 std::string failureOf(const std::function<void()>& action);

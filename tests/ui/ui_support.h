@@ -96,13 +96,14 @@ struct Started {
 
     // A start that is not the first: the help is not shown.
     explicit Started(const std::string& conf = "[General]\nprisoten=ja\n", bool show = true,
-                     const std::function<void(const TestSettings&)>& prepare = {})
+                     const std::function<void(const TestSettings&)>& prepare = {},
+                     std::optional<std::string> openAt = std::nullopt)
     {
         if (!conf.empty())
             settings.write(conf);
         if (prepare)
             prepare(settings);
-        form = std::make_unique<ui::MainWindow>(dialogs);
+        form = std::make_unique<ui::MainWindow>(dialogs, std::move(openAt));
         if (show)
             this->show();
     }

@@ -1,0 +1,28 @@
+#pragma once
+// The window program's command line: ondrilo [DIRECTORY], --help, --version.
+
+#include <optional>
+#include <string>
+
+class QMimeData;
+
+namespace ondrilo::ui {
+
+// --help and --version are answered before any window is made (so without
+// a display): the exit status then, else nothing.
+std::optional<int> answerWithoutWindow(int argc, char** argv);
+
+// The folder to open at, from the arguments that the application left:
+// nothing when none is given, or (with a line on standard error) when the
+// one given is not a directory. An unknown option gives exit status 2.
+struct WindowStart {
+    std::optional<std::string> directory;
+    std::optional<int> exitStatus;
+};
+WindowStart windowStart(int argc, char** argv);
+
+// The folder that a drop names: a dropped folder itself, a dropped file's
+// folder; nothing for anything else.
+std::optional<std::string> droppedFolder(const QMimeData& data);
+
+}  // namespace ondrilo::ui

@@ -1,0 +1,152 @@
+// ondrilo-index as a script runs it: the real program, real trees.
+
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+
+using ondrilo::test::Ran;
+using ondrilo::test::readFile;
+using ondrilo::test::runProgram;
+using ondrilo::test::TempTree;
+
+namespace {
+
+const std::string kIndex = ONDRILO_INDEX_PROGRAM;
+
+Ran index(std::vector<std::string> args, const std::string& directory = {},
+          const std::vector<std::string>& environment = {})
+{
+    args.insert(args.begin(), kIndex);
+    return runProgram(args, directory, environment);
+}
+
+std::vector<std::string> namesIn(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST(IndexCommand, WritesThePageToStandardOutputAndSaysNothingWhenAllIsWell)
+{
+    TempTree t;
+    t.file("web/a.htm", "<html><TITLE>Alpha</TITLE>");
+    t.file("web/b c.txt", "plain");
+    const Ran ran = index({"web"}, t.root());
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(ran.out.substr(0, 8), "<HTML>\r\n");
+    EXPECT_NE(
+        ran.out.find("\r\n<LI><A HREF=\"a.htm\">Alpha</A></LI>\r\n<LI><A HREF=\"b%20c.txt\">b c.txt</A></LI>\r\n"),
+        std::string::npos);
+    EXPECT_EQ(ran.out.substr(ran.out.size() - 16), "</BODY></HTML>\r\n");
+    // The working directory is the default.
+    EXPECT_EQ(index({}, t.path("web")).out, ran.out);
+}
+
+TEST(IndexCommand, UsageErrorsSayWhyAndPointToTheHelp)
+{
+    TempTree t;
+    t.file("a.htm");
+    t.dir("b");
+    const struct {
+        std::vector<std::string> args;
+        const char* reason;
+    } cases[] = {
+        {{"nowhere"}, "ondrilo-index: directory 'nowhere' does not exist\n"},
+        {{"a.htm"}, "ondrilo-index: 'a.htm' is not a directory\n"},
+        {{"--bogus"}, "ondrilo-index: unknown option '--bogus'\n"},
+        {{"-x", "b"}, "ondrilo-index: unknown option '-x'\n"},
+        {{"b", "-o"}, "ondrilo-index: option '-o' needs a value\n"},
+        {{"--language=de"}, "ondrilo-index: the language is sl or en, not 'de'\n"},
+        {{"b", "b"}, "ondrilo-index: more than one directory: 'b'\n"},
+    };
+    for (const auto& c : cases) {
+        const Ran ran = index(c.args, t.root());
+        EXPECT_EQ(ran.status, 2) << c.reason;
+        EXPECT_EQ(ran.err, std::string(c.reason) + "Try 'ondrilo-index --help' for more information.\n");
+        EXPECT_EQ(ran.out, "");
+    }
+    // In Slovenian by the locale or by choice.
+    EXPECT_EQ(index({"a.htm"}, t.root(), {"LANG=sl_SI.UTF-8"}).err,
+              "ondrilo-index: 'a.htm' ni imenik\nPoskusite 'ondrilo-index --help' za več informacij.\n");
+    EXPECT_EQ(index({"--language=sl", "nowhere"}, t.root(), {"LC_ALL=C"}).status, 2);
+}
+
+TEST(IndexCommand, HelpAndVersionGoToStandardOutput)
+{
+    const Ran help = index({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: ondrilo-index [OPTION]... [DIRECTORY]\n", 0), 0u);
+    EXPECT_NE(help.out.find("--keep-going"), std::string::npos);
+    EXPECT_EQ(index({"--language=sl", "-h"}).out.rfind("Uporaba: ondrilo-index", 0), 0u);
+    const Ran version = index({"-V"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "ondrilo-index 1.41\n");
+}
+
+TEST(IndexCommand, FileErrorsNameThePathAndKeepGoingLeavesTheFileOut)
+{
+    // As an unprivileged user: root reads every file.
+    TempTree t;
+    t.file("web/a.htm", "<title>A</title>");
+    t.file("web/secret.htm", "<title>S</title>");
+    t.file("web/z.htm", "<title>Z</title>");
+    ::chmod(t.path("web/secret.htm").c_str(), 0);
+    ::chmod(t.dir("out").c_str(), 0777);
+    t.dir("locked");
+    ::chmod(t.path("locked").c_str(), 0555);
+    const std::string web = t.path("web");
+    const int rc = ondrilo::test::runUnprivileged([&] {
+        const std::string denied = "ondrilo-index: " + web + "/secret.htm: File access denied\n";
+        // Without --keep-going: the message, nothing written, status 1.
+        const Ran stops = index({"-o", t.path("out/index.html"), web});
+        if (stops.status != 1 || stops.err != denied || std::filesystem::exists(t.path("out/index.html")))
+            return 1;
+        // With it: reported, left out, the rest written, status 3.
+        const Ran goesOn = index({"-k", "-o", t.path("out/index.html"), web});
+        const std::string page = readFile(t.path("out/index.html"));
+        if (goesOn.status != 3 || goesOn.err != denied || page.find("secret") != std::string::npos ||
+            page.find("<LI><A HREF=\"z.htm\">Z</A></LI>") == std::string::npos)
+            return 2;
+        // A folder the page cannot be saved into.
+        const Ran unsaved = index({"-o", t.path("locked/index.html"), "-k", web});
+        if (unsaved.status != 1 ||
+            unsaved.err != denied + "ondrilo-index: Cannot create file " + t.path("locked/index.html") + "\n")
+            return 3;
+        return namesIn(t.path("locked")).empty() && namesIn(t.path("out")) == std::vector<std::string>{"index.html"}
+                   ? 0
+                   : 4;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+TEST(IndexCommand, InterruptedSweepStopsPromptlyAndLeavesNoFileBehind)
+{
+    TempTree t;
+    for (int i = 0; i < 3000; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "tree/d%02d/e%04d/f.htm", i % 50, i);
+        t.file(name, "<title>t</title>");
+    }
+    t.dir("out");
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const pid_t pid = ondrilo::test::startProgram({kIndex, "-r", "-o", t.path("out/index.html"), t.path("tree")});
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const auto sent = std::chrono::steady_clock::now();
+        ::kill(pid, signal);
+        EXPECT_EQ(ondrilo::test::waitForProgram(pid), 128 + signal);
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
+        EXPECT_TRUE(namesIn(t.path("out")).empty());
+    }
+}
