@@ -3,10 +3,16 @@
 // of the operation alone (CPU time is what a warm cache leaves: on a shared
 // virtual machine the wall clock also counts the time others had the CPU).
 //   baseline | baseline-advised   the bare reading of the tree
+//   floor                         the bare reading with every directory listed twice
 //   core-sweep                    the whole sweep with titles through core alone
 //   core-dir                      "Add links to HTML" on one directory through core
+//   core-idle                     what core-sweep sets up, without the sweep
+//   idle                          nothing: the program's own start and end
 //   window-sweep                  the sweep through the real window, offscreen
 //   window-dir                    one directory through the real window
+// The window modes also print worst_late_ms: the most that a timer meant to
+// fire every 10 ms came late while the command ran, which is how long the
+// window could not answer input.
 
 #include "baseline.h"
 
@@ -22,10 +28,13 @@
 #include "ui/main_window.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -85,7 +94,7 @@ void report(double seconds, std::size_t files, std::size_t bytes)
                 usage.ru_maxrss);
 }
 
-int coreRun(const std::string& dir, bool subdirectories)
+int coreRun(const std::string& dir, bool subdirectories, bool sweep = true)
 {
     ondrilo::text::NameCollator order;  // the window's order of names, without a window
     ondrilo::core::FilePane files(order);
@@ -96,8 +105,10 @@ int coreRun(const std::string& dir, bool subdirectories)
     ondrilo::core::PageBuilder builder(host, page, queue, dirs, files);
     cpuAtStart = cpuSeconds();
     const auto start = Clock::now();
-    dirs.setDirectory(dir);
-    builder.addLinksCommand();
+    if (sweep) {
+        dirs.setDirectory(dir);
+        builder.addLinksCommand();
+    }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     report(seconds, page.size(), pageBytes(page));
     return 0;
@@ -115,13 +126,28 @@ int windowRun(int argc, char** argv, const std::string& dir, bool subdirectories
     form.show();
     QApplication::processEvents();
     form.controls().subdirectoriesBox->setChecked(subdirectories);
+    // The window answers input only when events run: a timer that should
+    // fire every 10 ms shows how late they came.
+    QElapsedTimer sinceTick;
+    double worstLate = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        worstLate = std::max(worstLate, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6 - 10);
+        sinceTick.start();
+    });
     cpuAtStart = cpuSeconds();
     const auto start = Clock::now();
     form.directoryPane().setDirectory(dir);
+    tick.start();
+    sinceTick.start();
     form.controls().addLinksButton->click();
+    worstLate = std::max(worstLate, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6 - 10);
+    tick.stop();
     QApplication::processEvents();  // the view shows what was added
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     report(seconds, form.page().size(), pageBytes(form.page()));
+    std::printf("worst_late_ms=%.1f\n", std::max(0.0, worstLate));
     return 0;
 }
 
@@ -134,10 +160,12 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string mode = argv[1], dir = argv[2];
-    if (mode == "baseline" || mode == "baseline-advised") {
+    if (mode == "baseline" || mode == "baseline-advised" || mode == "floor" || mode == "idle") {
         cpuAtStart = cpuSeconds();
         const auto start = Clock::now();
-        const std::size_t files = bareReadTree(dir, mode == "baseline-advised");
+        const std::size_t files = mode == "idle"    ? 0
+                                  : mode == "floor" ? floorReadTree(dir)
+                                                    : bareReadTree(dir, mode == "baseline-advised");
         report(std::chrono::duration<double>(Clock::now() - start).count(), files, 0);
         return 0;
     }
@@ -145,6 +173,8 @@ int main(int argc, char** argv)
         return coreRun(dir, true);
     if (mode == "core-dir")
         return coreRun(dir, false);
+    if (mode == "core-idle")
+        return coreRun(dir, true, false);
     if (mode == "window-sweep")
         return windowRun(argc, argv, dir, true);
     if (mode == "window-dir")
