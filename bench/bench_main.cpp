@@ -28,11 +28,11 @@
 #include "ui/main_window.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -84,14 +84,27 @@ double cpuSeconds()
 }
 
 double cpuAtStart = 0;
+rusage usageAtStart{};
+
+double seconds(const timeval& t)
+{
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+void startMeasuring()
+{
+    cpuAtStart = cpuSeconds();
+    ::getrusage(RUSAGE_SELF, &usageAtStart);
+}
 
 void report(double seconds, std::size_t files, std::size_t bytes)
 {
     const double cpu = cpuSeconds() - cpuAtStart;
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    std::printf("seconds=%.6f cpu=%.6f files=%zu bytes=%zu maxrss_kib=%ld\n", seconds, cpu, files, bytes,
-                usage.ru_maxrss);
+    std::printf("seconds=%.6f cpu=%.6f user=%.6f system=%.6f files=%zu bytes=%zu maxrss_kib=%ld\n", seconds, cpu,
+                ::seconds(usage.ru_utime) - ::seconds(usageAtStart.ru_utime),
+                ::seconds(usage.ru_stime) - ::seconds(usageAtStart.ru_stime), files, bytes, usage.ru_maxrss);
 }
 
 int coreRun(const std::string& dir, bool subdirectories, bool sweep = true)
@@ -103,7 +116,7 @@ int coreRun(const std::string& dir, bool subdirectories, bool sweep = true)
     HeadlessHost host;
     host.subdirectories = subdirectories;
     ondrilo::core::PageBuilder builder(host, page, queue, dirs, files);
-    cpuAtStart = cpuSeconds();
+    startMeasuring();
     const auto start = Clock::now();
     if (sweep) {
         dirs.setDirectory(dir);
@@ -136,7 +149,7 @@ int windowRun(int argc, char** argv, const std::string& dir, bool subdirectories
         worstLate = std::max(worstLate, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6 - 10);
         sinceTick.start();
     });
-    cpuAtStart = cpuSeconds();
+    startMeasuring();
     const auto start = Clock::now();
     form.directoryPane().setDirectory(dir);
     tick.start();
@@ -161,7 +174,7 @@ int main(int argc, char** argv)
     }
     const std::string mode = argv[1], dir = argv[2];
     if (mode == "baseline" || mode == "baseline-advised" || mode == "floor" || mode == "idle") {
-        cpuAtStart = cpuSeconds();
+        startMeasuring();
         const auto start = Clock::now();
         const std::size_t files = mode == "idle"    ? 0
                                   : mode == "floor" ? floorReadTree(dir)

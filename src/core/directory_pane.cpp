@@ -102,7 +102,6 @@ void DirectoryPane::show(std::string directory, Listing listing)
 
     if (changed)
         changed();
-    order_.sort(listing.files);
     files_.show(shown_.directory, std::move(listing.files));
     if (drives_)
         drives_->follow(shown_.directory);

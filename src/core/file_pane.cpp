@@ -4,10 +4,20 @@
 
 namespace ondrilo::core {
 
+const std::vector<std::string>& FilePane::entries() const
+{
+    if (!sorted_) {
+        order_.sort(entries_);
+        sorted_ = true;
+    }
+    return entries_;
+}
+
 void FilePane::show(std::string directory, std::vector<std::string> names)
 {
     directory_ = std::move(directory);
     entries_ = std::move(names);
+    sorted_ = false;
     if (changed)
         changed();
 }
@@ -25,7 +35,6 @@ void FilePane::reread()
     if (directory_.empty())
         return;
     Listing listing = listDirectory(directory_, Mask(mask_));
-    order_.sort(listing.files);
     show(directory_, std::move(listing.files));
 }
 

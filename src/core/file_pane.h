@@ -16,7 +16,10 @@ public:
 
     const std::string& directory() const { return directory_; }
     const std::string& mask() const { return mask_; }
-    const std::vector<std::string>& entries() const { return entries_; }
+    // In the host's order. The names are sorted when first asked for: the
+    // sweep's first pass moves the pane through every directory, and no one
+    // looks at most of those lists.
+    const std::vector<std::string>& entries() const;
     std::size_t count() const { return entries_.size(); }
 
     // A changed mask re-reads the directory.
@@ -31,7 +34,8 @@ private:
     const NameOrder& order_;
     std::string directory_;
     std::string mask_ = "*.*";
-    std::vector<std::string> entries_;
+    mutable std::vector<std::string> entries_;
+    mutable bool sorted_ = true;
 };
 
 }  // namespace ondrilo::core

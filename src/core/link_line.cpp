@@ -5,72 +5,69 @@ namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-void appendPercent(std::string& out, unsigned char c)
-{
-    out += '%';
-    out += kHex[c >> 4];
-    out += kHex[c & 0x0F];
-}
-
 bool isAsciiAlnum(unsigned char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-template <typename KeepByte>
-std::string percentEncode(std::string_view bytes, KeepByte keep)
+bool keptInHref(unsigned char c)
 {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 4);
+    if (isAsciiAlnum(c))
+        return true;
+    // clang-format off
+    switch (c) {
+    case '-': case '.': case '_': case '~': case '/': case '!': case '$': case '\'':
+    case '(': case ')': case '*': case '+': case ',': case ';': case '=': case '@':
+        return true;
+    default:
+        return false;
+    }
+    // clang-format on
+}
+
+bool keptInAddress(unsigned char c)
+{
+    if (c <= 0x20 || c >= 0x7F)
+        return false;
+    // clang-format off
+    switch (c) {
+    case '"': case '<': case '>': case '\\': case '^': case '`': case '{': case '|': case '}':
+        return false;
+    default:
+        return true;
+    }
+    // clang-format on
+}
+
+// Which bytes stand as they are, as a table made once: every file's name
+// goes through it.
+struct ByteTable {
+    bool kept[256];
+    explicit ByteTable(bool (*keep)(unsigned char))
+    {
+        for (int c = 0; c < 256; ++c)
+            kept[c] = keep(static_cast<unsigned char>(c));
+    }
+};
+
+const ByteTable kHref(keptInHref);
+const ByteTable kAddress(keptInAddress);
+
+void appendPercentEncoded(std::string& out, std::string_view bytes, const ByteTable& table)
+{
     for (const char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
-        if (keep(c))
+        if (table.kept[c]) {
             out += ch;
-        else
-            appendPercent(out, c);
+        } else {
+            const char escaped[3] = {'%', kHex[c >> 4], kHex[c & 0x0F]};
+            out.append(escaped, 3);
+        }
     }
-    return out;
 }
 
-}  // namespace
-
-std::string escapeHref(std::string_view bytes)
+void appendHtml(std::string& out, std::string_view bytes)
 {
-    return percentEncode(bytes, [](unsigned char c) {
-        if (isAsciiAlnum(c))
-            return true;
-        // clang-format off
-        switch (c) {
-        case '-': case '.': case '_': case '~': case '/': case '!': case '$': case '\'':
-        case '(': case ')': case '*': case '+': case ',': case ';': case '=': case '@':
-            return true;
-        default:
-            return false;
-        }
-        // clang-format on
-    });
-}
-
-std::string escapeAddress(std::string_view bytes)
-{
-    return percentEncode(bytes, [](unsigned char c) {
-        if (c <= 0x20 || c >= 0x7F)
-            return false;
-        // clang-format off
-        switch (c) {
-        case '"': case '<': case '>': case '\\': case '^': case '`': case '{': case '|': case '}':
-            return false;
-        default:
-            return true;
-        }
-        // clang-format on
-    });
-}
-
-std::string escapeHtml(std::string_view bytes)
-{
-    std::string out;
-    out.reserve(bytes.size());
     for (const char c : bytes) {
         // clang-format off
         switch (c) {
@@ -82,6 +79,31 @@ std::string escapeHtml(std::string_view bytes)
         }
         // clang-format on
     }
+}
+
+}  // namespace
+
+std::string escapeHref(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4);
+    appendPercentEncoded(out, bytes, kHref);
+    return out;
+}
+
+std::string escapeAddress(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4);
+    appendPercentEncoded(out, bytes, kAddress);
+    return out;
+}
+
+std::string escapeHtml(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    appendHtml(out, bytes);
     return out;
 }
 
@@ -93,15 +115,27 @@ std::string directoryPrefix(std::string_view directory)
     return prefix;
 }
 
+LinkLines::LinkLines(std::string_view directory)
+    : fullPathStart_("<LI><A HREF=\"file://" + escapeHref(directoryPrefix(directory)))
+{
+}
+
 std::string linkLine(std::string_view directory, std::string_view name, bool fullPath,
                      const std::optional<std::string>& title)
 {
-    std::string line = "<LI><A HREF=\"";
-    if (fullPath) {
-        line += "file://";
-        line += escapeHref(directoryPrefix(directory));
-    }
-    line += escapeHref(name);
+    return LinkLines(directory).line(name, fullPath, title);
+}
+
+std::string LinkLines::line(std::string_view name, bool fullPath, const std::optional<std::string>& title) const
+{
+    // One allocation a line: room for the name escaped twice over.
+    std::string line;
+    line.reserve(fullPathStart_.size() + 2 * name.size() + (title ? title->size() : name.size()) + 32);
+    if (fullPath)
+        line += fullPathStart_;
+    else
+        line += "<LI><A HREF=\"";
+    appendPercentEncoded(line, name, kHref);
     line += "\">";
     if (title) {
         // Several title elements are joined by the "<" that ended each; only
@@ -117,7 +151,7 @@ std::string linkLine(std::string_view directory, std::string_view name, bool ful
         }
         line += "/A></LI>";
     } else {
-        line += escapeHtml(name);
+        appendHtml(line, name);
         line += "</A></LI>";
     }
     return line;

@@ -24,6 +24,17 @@ std::string directoryPrefix(std::string_view directory);
 std::string linkLine(std::string_view directory, std::string_view name, bool fullPath,
                      const std::optional<std::string>& title);
 
+// The link lines of one directory: its escaped path is made once, not once
+// per file.
+class LinkLines {
+public:
+    explicit LinkLines(std::string_view directory);
+    std::string line(std::string_view name, bool fullPath, const std::optional<std::string>& title) const;
+
+private:
+    std::string fullPathStart_;  // "<LI><A HREF=\"file://" and the escaped prefix
+};
+
 std::string sectionLine(std::string_view directory);
 
 }  // namespace ondrilo::core

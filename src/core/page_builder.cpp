@@ -50,8 +50,10 @@ void PageBuilder::addLinksCommand()
         ~CommandScope()
         {
             b.readingsBeforeCommand_ = outerReadings;
-            if (--b.commands_ == 0)
+            if (--b.commands_ == 0) {
                 b.lineages_.clear();
+                b.shortReadIsEnd_.clear();
+            }
         }
     } scope(*this);
 
@@ -94,7 +96,8 @@ void PageBuilder::addLinks()
             }
             folder = opened.get();
         }
-        const bool shortReadIsEnd = readsShortOnlyAtEnd(folder);
+        const bool shortReadIsEnd = shortReadIsEndIn(directory, folder);
+        const LinkLines links(directory);
         for (std::size_t i = 0; i < count; ++i) {
             const std::string& name = files_.entries()[i];
             std::optional<std::string> title;
@@ -108,12 +111,26 @@ void PageBuilder::addLinks()
             }
             if (host_.ignoreTitles())
                 title.reset();
-            page_.add(linkLine(directory, name, host_.fullPath(), title));
+            page_.add(links.line(name, host_.fullPath(), title));
             ++progress_.links;
             host_.progress(progress_);
         }
     }
     host_.showStatus(StatusText::LinksAdded);
+}
+
+bool PageBuilder::shortReadIsEndIn(const std::string& directory, int folder)
+{
+    // A question about the file system: asked once per device the sweep
+    // meets, where the directory's device is known from queueing it.
+    const auto known = lineages_.find(directory);
+    if (known == lineages_.end() || !known->second)
+        return readsShortOnlyAtEnd(folder);
+    const dev_t device = known->second->identity.device;
+    const auto cached = shortReadIsEnd_.find(device);
+    if (cached != shortReadIsEnd_.end())
+        return cached->second;
+    return shortReadIsEnd_[device] = readsShortOnlyAtEnd(folder);
 }
 
 void PageBuilder::buildQueue()

@@ -74,6 +74,7 @@ public:
 private:
     struct Lineage;
     std::shared_ptr<const Lineage> lineageOf(const std::string& directory);
+    bool shortReadIsEndIn(const std::string& directory, int folder);
     bool sweepable(Position entry, const std::string& path, const Identity& identity, const Lineage& here) const;
 
     PageHost& host_;
@@ -88,6 +89,7 @@ private:
     // The directories on the path to each queued one, for the loop check;
     // kept while a command runs.
     std::unordered_map<std::string, std::shared_ptr<const Lineage>> lineages_;
+    std::unordered_map<dev_t, bool> shortReadIsEnd_;  // by device, while a command runs
     int commands_ = 0;
     Progress progress_{Progress::Pass::Writing, 0, 0, 0};  // of the outermost running command
 };

@@ -7,8 +7,33 @@
 
 namespace ondrilo::core {
 
+namespace {
+
+// Absolute, no empty, "." or ".." part, no "/" at the end but for the root.
+bool isNormal(std::string_view path)
+{
+    if (path.empty() || path.front() != '/')
+        return false;
+    if (path.size() == 1)
+        return true;
+    if (path.back() == '/')
+        return false;
+    for (std::size_t at = 0; at < path.size();) {
+        const std::size_t next = path.find('/', at + 1);
+        const std::string_view part = path.substr(at + 1, next == std::string_view::npos ? next : next - at - 1);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        at = next == std::string_view::npos ? path.size() : next;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string normalisePath(std::string_view base, std::string_view path)
 {
+    if (isNormal(path))
+        return std::string(path);
     std::string joined;
     if (path.empty() || path.front() != '/') {
         joined = base;

@@ -22,18 +22,32 @@ void NameCollator::sort(std::vector<std::string>& names) const
     if (names.size() < 2)
         return;
     const QCollator& collator = *collator_;
-    // One sort key per name: a large directory compares keys, not strings.
     // Folded first, since the C locale collates by code points, case and all.
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(names.size());
+    std::vector<QString> folded;
+    folded.reserve(names.size());
     for (const auto& name : names)
-        keys.push_back(collator.sortKey(showBytes(name).toCaseFolded()));
+        folded.push_back(showBytes(name).toCaseFolded());
     std::vector<std::size_t> order(names.size());
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const int c = keys[a].compare(keys[b]);
-        return c != 0 ? c < 0 : names[a] < names[b];
-    });
+    // A large directory compares sort keys, made once per name; most hold a
+    // handful of names, which cost less to compare than to make keys for.
+    // Both give the collator's one order.
+    constexpr std::size_t kKeysFrom = 16;
+    if (names.size() < kKeysFrom) {
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            const int c = collator.compare(folded[a], folded[b]);
+            return c != 0 ? c < 0 : names[a] < names[b];
+        });
+    } else {
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(names.size());
+        for (const QString& name : folded)
+            keys.emplace_back(collator.sortKey(name));
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            const int c = keys[a].compare(keys[b]);
+            return c != 0 ? c < 0 : names[a] < names[b];
+        });
+    }
     std::vector<std::string> sorted;
     sorted.reserve(names.size());
     for (const std::size_t i : order)

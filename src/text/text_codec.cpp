@@ -1,5 +1,7 @@
 #include "text/text_codec.h"
 
+#include <algorithm>
+
 namespace ondrilo::text {
 namespace {
 
@@ -38,6 +40,9 @@ std::size_t utf8Length(std::string_view s, std::size_t i, char32_t& cp)
 
 QString showBytes(std::string_view bytes)
 {
+    // Most names are ASCII: those need no look at sequences.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QString out;
     out.reserve(static_cast<qsizetype>(bytes.size()));
     for (std::size_t i = 0; i < bytes.size();) {

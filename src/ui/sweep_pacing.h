@@ -20,7 +20,7 @@ class PageModel;
 
 class SweepPacing {
 public:
-    static constexpr int kDefaultInterval = 40;  // milliseconds
+    static constexpr int kDefaultInterval = 100;  // milliseconds
 
     SweepPacing(QWidget& window, PageModel& page);
 

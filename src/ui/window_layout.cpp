@@ -79,6 +79,7 @@ void buildPanes(QMainWindow& window, Controls& c)
         list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     }
     c.pageView->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    c.pageView->setTextElideMode(Qt::ElideNone);
     for (Panel* p : {c.mainPanel, c.leftColumn, c.driveBoxPanel, c.directoryPanel, c.rightArea, c.fileColumn,
                      c.filterPanel, c.filePanel})
         p->setFocusPolicy(Qt::NoFocus);
