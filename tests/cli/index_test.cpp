@@ -19,10 +19,10 @@ namespace {
 
 const std::string kIndex = ONDRILO_INDEX_PROGRAM;
 
-Ran index(std::vector<std::string> args, const std::string& directory = {},
-          const std::vector<std::string>& environment = {})
+Ran runIndex(std::vector<std::string> args, const std::string& directory = {},
+             const std::vector<std::string>& environment = {}, const std::string& program = kIndex)
 {
-    args.insert(args.begin(), kIndex);
+    args.insert(args.begin(), program);
     return runProgram(args, directory, environment);
 }
 
@@ -42,7 +42,7 @@ TEST(IndexCommand, WritesThePageToStandardOutputAndSaysNothingWhenAllIsWell)
     TempTree t;
     t.file("web/a.htm", "<html><TITLE>Alpha</TITLE>");
     t.file("web/b c.txt", "plain");
-    const Ran ran = index({"web"}, t.root());
+    const Ran ran = runIndex({"web"}, t.root());
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(ran.err, "");
     EXPECT_EQ(ran.out.substr(0, 8), "<HTML>\r\n");
@@ -51,7 +51,7 @@ TEST(IndexCommand, WritesThePageToStandardOutputAndSaysNothingWhenAllIsWell)
         std::string::npos);
     EXPECT_EQ(ran.out.substr(ran.out.size() - 16), "</BODY></HTML>\r\n");
     // The working directory is the default.
-    EXPECT_EQ(index({}, t.path("web")).out, ran.out);
+    EXPECT_EQ(runIndex({}, t.path("web")).out, ran.out);
 }
 
 TEST(IndexCommand, UsageErrorsSayWhyAndPointToTheHelp)
@@ -72,25 +72,25 @@ TEST(IndexCommand, UsageErrorsSayWhyAndPointToTheHelp)
         {{"b", "b"}, "ondrilo-index: more than one directory: 'b'\n"},
     };
     for (const auto& c : cases) {
-        const Ran ran = index(c.args, t.root());
+        const Ran ran = runIndex(c.args, t.root());
         EXPECT_EQ(ran.status, 2) << c.reason;
         EXPECT_EQ(ran.err, std::string(c.reason) + "Try 'ondrilo-index --help' for more information.\n");
         EXPECT_EQ(ran.out, "");
     }
     // In Slovenian by the locale or by choice.
-    EXPECT_EQ(index({"a.htm"}, t.root(), {"LANG=sl_SI.UTF-8"}).err,
+    EXPECT_EQ(runIndex({"a.htm"}, t.root(), {"LANG=sl_SI.UTF-8"}).err,
               "ondrilo-index: 'a.htm' ni imenik\nPoskusite 'ondrilo-index --help' za več informacij.\n");
-    EXPECT_EQ(index({"--language=sl", "nowhere"}, t.root(), {"LC_ALL=C"}).status, 2);
+    EXPECT_EQ(runIndex({"--language=sl", "nowhere"}, t.root(), {"LC_ALL=C"}).status, 2);
 }
 
 TEST(IndexCommand, HelpAndVersionGoToStandardOutput)
 {
-    const Ran help = index({"--help"});
+    const Ran help = runIndex({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: ondrilo-index [OPTION]... [DIRECTORY]\n", 0), 0u);
     EXPECT_NE(help.out.find("--keep-going"), std::string::npos);
-    EXPECT_EQ(index({"--language=sl", "-h"}).out.rfind("Uporaba: ondrilo-index", 0), 0u);
-    const Ran version = index({"-V"});
+    EXPECT_EQ(runIndex({"--language=sl", "-h"}).out.rfind("Uporaba: ondrilo-index", 0), 0u);
+    const Ran version = runIndex({"-V"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "ondrilo-index 1.41\n");
 }
@@ -107,20 +107,26 @@ TEST(IndexCommand, FileErrorsNameThePathAndKeepGoingLeavesTheFileOut)
     t.dir("locked");
     ::chmod(t.path("locked").c_str(), 0555);
     const std::string web = t.path("web");
+    // The build may lie in a folder only root can enter: the child runs a
+    // copy of the program from the test's own tree.
+    const std::string program = t.path("bin/ondrilo-index");
+    std::filesystem::create_directories(t.path("bin"));
+    std::filesystem::copy_file(kIndex, program);
+    const auto copyOfIndex = [&](std::vector<std::string> args) { return runIndex(std::move(args), {}, {}, program); };
     const int rc = ondrilo::test::runUnprivileged([&] {
         const std::string denied = "ondrilo-index: " + web + "/secret.htm: File access denied\n";
         // Without --keep-going: the message, nothing written, status 1.
-        const Ran stops = index({"-o", t.path("out/index.html"), web});
+        const Ran stops = copyOfIndex({"-o", t.path("out/index.html"), web});
         if (stops.status != 1 || stops.err != denied || std::filesystem::exists(t.path("out/index.html")))
             return 1;
         // With it: reported, left out, the rest written, status 3.
-        const Ran goesOn = index({"-k", "-o", t.path("out/index.html"), web});
+        const Ran goesOn = copyOfIndex({"-k", "-o", t.path("out/index.html"), web});
         const std::string page = readFile(t.path("out/index.html"));
         if (goesOn.status != 3 || goesOn.err != denied || page.find("secret") != std::string::npos ||
             page.find("<LI><A HREF=\"z.htm\">Z</A></LI>") == std::string::npos)
             return 2;
         // A folder the page cannot be saved into.
-        const Ran unsaved = index({"-o", t.path("locked/index.html"), "-k", web});
+        const Ran unsaved = copyOfIndex({"-o", t.path("locked/index.html"), "-k", web});
         if (unsaved.status != 1 ||
             unsaved.err != denied + "ondrilo-index: Cannot create file " + t.path("locked/index.html") + "\n")
             return 3;
