@@ -249,8 +249,7 @@ bool takeAsCopy(QDropEvent* event)
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!event->mimeData() || !droppedFolder(*event->mimeData()) || !takeAsCopy(event))
-        event->ignore();
+    dragMoveEvent(event);  // an enter is the first move: the same question
 }
 
 void MainWindow::dragMoveEvent(QDragMoveEvent* event)
