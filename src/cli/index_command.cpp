@@ -267,8 +267,14 @@ void catchInterruptions()
     struct sigaction action {};
     action.sa_handler = rememberSignal;
     sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM})
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (const int signal : {SIGINT, SIGTERM}) {
         ::sigaction(signal, &action, nullptr);
+        sigaddset(&handled, signal);
+    }
+    // A parent may start us with these blocked; they count only from here.
+    ::sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
 }  // namespace

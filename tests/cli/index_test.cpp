@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <sys/stat.h>
-#include <thread>
 
 using ondrilo::test::Ran;
 using ondrilo::test::readFile;
@@ -137,22 +135,24 @@ TEST(IndexCommand, FileErrorsNameThePathAndKeepGoingLeavesTheFileOut)
     EXPECT_EQ(rc, 0);
 }
 
-TEST(IndexCommand, InterruptedSweepStopsPromptlyAndLeavesNoFileBehind)
+TEST(IndexCommand, InterruptedSweepStopsAtItsFirstCheckAndLeavesNoFileBehind)
 {
     TempTree t;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 200; ++i) {
         char name[64];
-        std::snprintf(name, sizeof name, "tree/d%02d/e%04d/f.htm", i % 50, i);
+        std::snprintf(name, sizeof name, "tree/d%02d/e%04d/f.htm", i % 20, i);
         t.file(name, "<title>t</title>");
     }
     t.dir("out");
     for (const int signal : {SIGINT, SIGTERM}) {
-        const pid_t pid = ondrilo::test::startProgram({kIndex, "-r", "-o", t.path("out/index.html"), t.path("tree")});
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        const auto sent = std::chrono::steady_clock::now();
+        ondrilo::test::Launch launch;
+        launch.blockedSignals = {signal};
+        const pid_t pid =
+            ondrilo::test::startProgram({kIndex, "-r", "-o", t.path("out/index.html"), t.path("tree")}, launch);
+        // Pending until the program has its handlers in place.
         ::kill(pid, signal);
-        EXPECT_EQ(ondrilo::test::waitForProgram(pid), 128 + signal);
-        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
+        const ondrilo::test::Ended ended = ondrilo::test::waitForProgram(pid);
+        EXPECT_EQ(ended.status, 128 + signal);
         EXPECT_TRUE(namesIn(t.path("out")).empty());
     }
 }

@@ -3,6 +3,7 @@
 #include "core/failure.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <grp.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -115,24 +117,84 @@ int runForked(const std::function<int()>& check, bool dropPrivileges)
 
 namespace {
 
-[[noreturn]] void execIn(const std::vector<std::string>& argv, const std::string& directory,
-                         const std::vector<std::string>& environment)
-{
-    if (!directory.empty() && ::chdir(directory.c_str()) != 0)
-        ::_exit(126);
-    if (!directory.empty())
-        ::setenv("PWD", directory.c_str(), 1);
-    for (const std::string& e : environment)
-        ::putenv(const_cast<char*>(e.c_str()));
-    const int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, STDIN_FILENO);
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-}
+// Everything a child needs, made before the fork: after it, only calls
+// that are safe in a forked copy of a threaded process are made.
+class Exec {
+public:
+    Exec(const std::vector<std::string>& argv, const Launch& launch) : launch_(launch)
+    {
+        for (const std::string& a : argv)
+            argv_.push_back(a);
+        for (char** e = environ; *e; ++e) {
+            const std::string_view entry = *e;
+            if (!launch.directory.empty() && entry.rfind("PWD=", 0) == 0)
+                continue;
+            env_.emplace_back(entry);
+        }
+        if (!launch.directory.empty())
+            env_.push_back("PWD=" + launch.directory);
+        for (const std::string& e : launch.environment) {
+            const std::string name = e.substr(0, e.find('=') + 1);
+            std::erase_if(env_, [&](const std::string& old) { return old.rfind(name, 0) == 0; });
+            env_.push_back(e);
+        }
+        for (std::string& a : argv_)
+            argvPointers_.push_back(a.data());
+        argvPointers_.push_back(nullptr);
+        for (std::string& e : env_)
+            envPointers_.push_back(e.data());
+        envPointers_.push_back(nullptr);
+        sigemptyset(&blocked_);
+        for (const int signal : launch.blockedSignals)
+            sigaddset(&blocked_, signal);
+    }
+
+    // The signals are blocked from the fork on, so one sent as soon as this
+    // returns cannot reach the child before its mask is set.
+    pid_t fork() const
+    {
+        sigset_t old;
+        ::pthread_sigmask(SIG_BLOCK, &blocked_, &old);
+        const pid_t pid = ::fork();
+        if (pid != 0)
+            ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        return pid;
+    }
+
+    // In the child: no allocation, no locks.
+    [[noreturn]] void run(int out, int err) const
+    {
+        if (!launch_.directory.empty() && ::chdir(launch_.directory.c_str()) != 0)
+            ::_exit(126);
+        const int null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, STDIN_FILENO);
+        if (launch_.standardOutput >= 0)
+            ::dup2(launch_.standardOutput, STDOUT_FILENO);
+        else if (out >= 0)
+            ::dup2(out, STDOUT_FILENO);
+        if (err >= 0)
+            ::dup2(err, STDERR_FILENO);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        for (const int signal : launch_.ignoredSignals)
+            ::sigaction(signal, &ignore, nullptr);
+        if (launch_.fileSizeLimit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(launch_.fileSizeLimit), static_cast<rlim_t>(launch_.fileSizeLimit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ::sigprocmask(SIG_SETMASK, &blocked_, nullptr);
+        ::execve(argvPointers_[0], argvPointers_.data(), envPointers_.data());
+        ::_exit(127);
+    }
+
+private:
+    const Launch& launch_;
+    std::vector<std::string> argv_;
+    std::vector<std::string> env_;
+    std::vector<char*> argvPointers_;
+    std::vector<char*> envPointers_;
+    sigset_t blocked_{};
+};
 
 std::string drain(int fd)
 {
@@ -152,40 +214,50 @@ std::string drain(int fd)
 
 }  // namespace
 
-int waitForProgram(pid_t pid)
+Ended waitForProgram(pid_t pid)
 {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR)
-            return -1;
+            return {};
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    Ended ended;
+    if (WIFEXITED(status))
+        ended.status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        ended.signal = WTERMSIG(status);
+    return ended;
 }
 
-pid_t startProgram(const std::vector<std::string>& argv, const std::string& directory)
+pid_t startProgram(const std::vector<std::string>& argv, const Launch& launch)
 {
-    const pid_t pid = ::fork();
+    const Exec exec(argv, launch);
+    const pid_t pid = exec.fork();
     if (pid == 0)
-        execIn(argv, directory, {});
+        exec.run(-1, -1);
     return pid;
 }
 
 Ran runProgram(const std::vector<std::string>& argv, const std::string& directory,
                const std::vector<std::string>& environment)
 {
+    Launch launch;
+    launch.directory = directory;
+    launch.environment = environment;
+    return runProgram(argv, launch);
+}
+
+Ran runProgram(const std::vector<std::string>& argv, const Launch& launch)
+{
+    const Exec exec(argv, launch);
     int out[2], err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0)
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
         return {};
-    const pid_t pid = ::fork();
+    const pid_t pid = exec.fork();
     if (pid < 0)
         return {};
-    if (pid == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::dup2(err[1], STDERR_FILENO);
-        for (const int fd : {out[0], out[1], err[0], err[1]})
-            ::close(fd);
-        execIn(argv, directory, environment);
-    }
+    if (pid == 0)
+        exec.run(out[1], err[1]);
     ::close(out[1]);
     ::close(err[1]);
     // Standard error is read on a thread of its own, so that neither pipe
@@ -196,7 +268,7 @@ Ran runProgram(const std::vector<std::string>& argv, const std::string& director
     ran.out = drain(out[0]);
     errors.join();
     ran.err = std::move(errText);
-    ran.status = waitForProgram(pid);
+    static_cast<Ended&>(ran) = waitForProgram(pid);
     return ran;
 }
 

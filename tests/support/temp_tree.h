@@ -39,20 +39,43 @@ int runUnprivileged(const std::function<int()>& check);
 int runInChild(const std::function<int()>& check);
 bool isRoot();
 
-// A program run to its end: its exit status (128 + the signal's number when
-// a signal ended it) and what it wrote.
-struct Ran {
-    int status = -1;
+// How a program ended: its exit status, or the signal that killed it (an
+// exit with status 130 and a death by SIGINT are different things to a
+// shell script, so they are told apart).
+struct Ended {
+    int status = -1;  // the exit status, -1 when a signal ended it
+    int signal = 0;   // the signal that ended it, 0 when it exited
+};
+
+// A program run to its end, with what it wrote.
+struct Ran : Ended {
     std::string out;
     std::string err;
 };
-// Runs `argv` in `directory` (the current one when empty) with standard
-// input from /dev/null; `environment` entries ("NAME=value") are added.
+
+// What a child inherits beyond its arguments.
+struct Launch {
+    std::string directory;                 // the current one when empty
+    std::vector<std::string> environment;  // "NAME=value", added to ours
+    // Blocked in the child before the exec: a signal sent at once stays
+    // pending until the program unblocks it, which it does only once its
+    // handlers are in place. A test thus sends a signal that the program
+    // meets at its first check, on any machine.
+    std::vector<int> blockedSignals;
+    std::vector<int> ignoredSignals;  // set to SIG_IGN before the exec
+    long fileSizeLimit = -1;          // RLIMIT_FSIZE in bytes, none when < 0
+    int standardOutput = -1;          // a descriptor for standard output (else a pipe, or inherited)
+};
+
+// Runs `argv` with standard input from /dev/null and returns once it ended.
+// The child only calls what is safe after a fork: everything it needs is
+// made before.
 Ran runProgram(const std::vector<std::string>& argv, const std::string& directory = {},
                const std::vector<std::string>& environment = {});
+Ran runProgram(const std::vector<std::string>& argv, const Launch& launch);
 // Starts it and returns at once; the caller waits for the child.
-pid_t startProgram(const std::vector<std::string>& argv, const std::string& directory = {});
-int waitForProgram(pid_t pid);
+pid_t startProgram(const std::vector<std::string>& argv, const Launch& launch = {});
+Ended waitForProgram(pid_t pid);
 
 // The message of the program's failure that `action` raises, or "no failure".
 std::string failureOf(const std::function<void()>& action);
