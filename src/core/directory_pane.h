@@ -69,6 +69,11 @@ public:
     void select(Position index);
     Position currentEntry() const { return current_; }
     void selectCurrent() { select(current_); }
+    // Whether the current directory shows a subdirectory.
+    bool hasSubdirectories() const
+    {
+        return current_ >= 0 && static_cast<std::size_t>(current_) + 1 < shown_.entries.size();
+    }
 
     // The directory the entries were read from, still open, and how many
     // readings the pane has made, so a caller can tell whether that reading

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace ondrilo::core {
 
@@ -18,6 +19,11 @@ public:
 private:
     std::string path_;
 };
+
+// A command that ends because the user asked it to stop: no failure, so it
+// is no std::exception, and no step that ends quietly on a failure takes it
+// for one.
+struct Stopped {};
 
 // The operating system's error number as the program's file-error message.
 std::string fileErrorMessage(int err);

@@ -34,7 +34,7 @@ PageBuilder::PageBuilder(PageHost& host, LineList& page, LineList& queue, Direct
 
 PageBuilder::~PageBuilder() = default;
 
-void PageBuilder::addLinksCommand()
+CommandOutcome PageBuilder::addLinksCommand()
 {
     // A nested command (run while the sweep lets events run) keeps its own
     // start and gives the outer one back its own when it ends.
@@ -57,21 +57,45 @@ void PageBuilder::addLinksCommand()
         }
     } scope(*this);
 
-    if (!host_.includeSubdirectories()) {
-        addLinks();
-        return;
+    CommandOutcome outcome;
+    try {
+        if (!host_.includeSubdirectories()) {
+            addLinks();
+        } else {
+            sweep();
+            outcome.leftOut = std::move(leftOut_);
+        }
+    } catch (const Stopped&) {
+        outcome.stopped = true;
+        host_.showStatus(StatusText::Stopped);
     }
-    // The queue is emptied at the end, also when a step fails.
+    outcome.reached = progress_;
+    return outcome;
+}
+
+void PageBuilder::sweep()
+{
+    // The queue is emptied at the end, also when a step fails or the user
+    // stops the sweep.
     struct EmptyQueueAtEnd {
         LineList& queue;
         ~EmptyQueueAtEnd() { queue.clear(); }
     } emptyAtEnd{queue_};
+    leftOut_ = {};
+    vanished_.clear();
+    expanded_ = 0;
     // A stray single click may have moved the selection off the current
     // directory; the sweep always starts below the directory shown.
     directories_.selectCurrent();
     buildQueue();
     host_.setFullPath();
     writeSections();
+}
+
+void PageBuilder::stopIfRequested()
+{
+    if (host_.stopRequested())
+        throw Stopped{};
 }
 
 void PageBuilder::addLinks()
@@ -114,6 +138,7 @@ void PageBuilder::addLinks()
             page_.add(links.line(name, host_.fullPath(), title));
             ++progress_.links;
             host_.progress(progress_);
+            stopIfRequested();
         }
     }
     host_.showStatus(StatusText::LinksAdded);
@@ -136,16 +161,27 @@ bool PageBuilder::shortReadIsEndIn(const std::string& directory, int folder)
 void PageBuilder::buildQueue()
 {
     queue_.add(directories_.directory());
-    for (Position i = 0; i <= kLastExpanded; ++i) {
+    for (Position i = 0; host_.wholeTree() || i <= kLastExpanded; ++i) {
+        std::string entry;
         try {
-            const std::string entry = queue_.at(i);
+            entry = queue_.at(i);
+        } catch (const std::exception&) {
+            // The normal end of the pass: the queue has no position i.
+            return;
+        }
+        expanded_ = i + 1;
+        try {
             directories_.setDirectory(entry);
             host_.letPendingEventsRun();
         } catch (const std::exception&) {
-            // The normal end of the pass: the queue has no position i, or a
-            // queued directory can no longer be entered.
-            return;
+            // A queued directory that can no longer be entered is left out
+            // alone; what is queued behind it is still swept.
+            if (vanished_.insert(entry).second)
+                leftOut_.vanished.push_back(entry);
+            stopIfRequested();
+            continue;
         }
+        stopIfRequested();
         queueSubdirectories(i);
         progress_ = {Progress::Pass::Queueing, i + 1, queue_.count(), progress_.links};
         host_.progress(progress_);
@@ -188,7 +224,10 @@ void PageBuilder::queueSubdirectories(Position position)
         const bool subdirectory =
             directories_.entries()[static_cast<std::size_t>(c)].kind == DirectoryPane::Kind::Subdirectory;
         const std::optional<Identity> identity = directories_.identityOf(c);
-        if (!identity || !sweepable(c, path, *identity, *here))
+        const Sweepable verdict = identity ? sweepable(c, path, *identity, *here) : Sweepable::Unenterable;
+        if (verdict == Sweepable::Unenterable && subdirectory)
+            leftOut_.unenterable.push_back(path);
+        if (verdict != Sweepable::Yes)
             continue;
         if (subdirectory)
             found.emplace_back(path, std::make_shared<const Lineage>(Lineage{*identity, here}));
@@ -200,21 +239,21 @@ void PageBuilder::queueSubdirectories(Position position)
         lineages_.emplace(std::move(path), std::move(lineage));
 }
 
-bool PageBuilder::sweepable(Position entry, const std::string& path, const Identity& identity,
-                            const Lineage& here) const
+PageBuilder::Sweepable PageBuilder::sweepable(Position entry, const std::string& path, const Identity& identity,
+                                              const Lineage& here) const
 {
     // Never into a virtual file system (/proc, /sys, ...), by its mount point
     // or by its device, which also catches a link or a bind mount into one.
     if (virtual_.mountPoints.count(path) || virtual_.devices.count(identity.device))
-        return false;
+        return Sweepable::Never;
     // A directory on the path being swept would repeat the tree without end:
     // a link back up, a bind mount of an ancestor, and the entries of the path
     // itself, which a selection above the current directory puts after it.
     if (here.includes(identity))
-        return false;
+        return Sweepable::Never;
     // Linux has no "system" attribute: a folder no one may read (lost+found)
     // is what the sweep keeps out of.
-    return directories_.canEnter(entry);
+    return directories_.canEnter(entry) ? Sweepable::Yes : Sweepable::Unenterable;
 }
 
 void PageBuilder::writeSections()
@@ -224,18 +263,27 @@ void PageBuilder::writeSections()
         const std::string entry = queue_.at(i);
         try {
             directories_.setDirectory(entry);
-        } catch (const Failure& failure) {
-            if (!host_.skipUnreadable(failure))
-                throw;
+        } catch (const Failure&) {
+            // Vanished or locked since it was queued: left out, and told at
+            // the end, while the rest of the tree is still written.
+            if (vanished_.insert(entry).second)
+                leftOut_.vanished.push_back(entry);
+            stopIfRequested();
             continue;
         }
         progress_ = {Progress::Pass::Writing, i + 1, n, progress_.links};
         host_.progress(progress_);
+        stopIfRequested();
+        // Past the bound the first pass did not look below a directory: what
+        // the pane shows below it now is what the page lacks.
+        if (i >= expanded_ && directories_.hasSubdirectories())
+            leftOut_.unexpanded.push_back(directories_.directory());
         if (files_.count() == 0)
             continue;
         page_.add(sectionLine(directories_.directory()));
         addLinks();
         host_.letPendingEventsRun();
+        stopIfRequested();
     }
 }
 

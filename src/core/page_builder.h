@@ -10,13 +10,16 @@
 #include "core/position.h"
 #include "core/volumes.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace ondrilo::core {
 
-enum class StatusText { AddingLinks, LinksAdded };
+enum class StatusText { AddingLinks, LinksAdded, Stopped };
 
 // How far a command has come, for a front end that shows it.
 struct Progress {
@@ -24,6 +27,28 @@ struct Progress {
     Position done;        // queue positions expanded, or visited to write
     Position queued;      // the queue's length
     std::uint64_t links;  // link lines this command has written
+};
+
+// What a sweep that ran to its end could not put on the page, each kind in
+// the order met. What the sweep never enters by its own rules (hidden
+// folders, virtual file systems, loops) is not among them.
+struct LeftOut {
+    // Directories past the bound of the first pass that have subdirectories:
+    // those subdirectories are not on the page.
+    std::vector<std::string> unexpanded;
+    // Subdirectories that could not be entered, so were never queued.
+    std::vector<std::string> unenterable;
+    // Queued directories that could no longer be entered when their turn came.
+    std::vector<std::string> vanished;
+
+    std::size_t count() const { return unexpanded.size() + unenterable.size() + vanished.size(); }
+};
+
+// How the last "Add links to HTML" command ended.
+struct CommandOutcome {
+    bool stopped = false;
+    Progress reached{Progress::Pass::Writing, 0, 0, 0};
+    LeftOut leftOut;
 };
 
 // What the page builder needs of the program that runs it: the options,
@@ -44,9 +69,14 @@ public:
     // file (or the directory) is skipped and the command goes on. The window
     // stops at the first failure.
     virtual bool skipUnreadable(const Failure&) { return false; }
-    // After every queue position and every file; a front end may show it
-    // or stop the command by throwing.
+    // After every queue position and every file; a front end may show it.
     virtual void progress(const Progress&) {}
+    // Asked after every file and every directory in both passes: true ends
+    // the command there. What was appended stays, and the queue is emptied.
+    virtual bool stopRequested() { return false; }
+    // Whether the first pass expands every queued directory, not only the
+    // first ones up to the bound; read at every step, like the other options.
+    virtual bool wholeTree() const { return false; }
 };
 
 class PageBuilder {
@@ -58,7 +88,8 @@ public:
     ~PageBuilder();
 
     // The "Add links to HTML" command: one directory, or the tree below it.
-    void addLinksCommand();
+    // A stop request ends it without a failure; how it ended is told.
+    CommandOutcome addLinksCommand();
     // One link line per listed file of the file pane.
     void addLinks();
     // First pass: the queue of directories in pre-order.
@@ -73,9 +104,12 @@ public:
 
 private:
     struct Lineage;
+    void sweep();
     std::shared_ptr<const Lineage> lineageOf(const std::string& directory);
     bool shortReadIsEndIn(const std::string& directory, int folder);
-    bool sweepable(Position entry, const std::string& path, const Identity& identity, const Lineage& here) const;
+    enum class Sweepable { Yes, Never, Unenterable };
+    Sweepable sweepable(Position entry, const std::string& path, const Identity& identity, const Lineage& here) const;
+    void stopIfRequested();
 
     PageHost& host_;
     LineList& page_;
@@ -92,6 +126,11 @@ private:
     std::unordered_map<dev_t, bool> shortReadIsEnd_;  // by device, while a command runs
     int commands_ = 0;
     Progress progress_{Progress::Pass::Writing, 0, 0, 0};  // of the outermost running command
+    // Of the running sweep: the queue positions the first pass expanded, and
+    // what it could not put on the page.
+    Position expanded_ = 0;
+    LeftOut leftOut_;
+    std::unordered_set<std::string> vanished_;
 };
 
 }  // namespace ondrilo::core

@@ -94,37 +94,44 @@ private:
 
 }  // namespace
 
-bool writePageTo(int fd, const std::vector<std::string>& lines)
+WriteResult writePageTo(int fd, const std::vector<std::string>& lines, const StopRequest& stop)
 {
     // Lines and their line ends go out in blocks of about a megabyte: a few
     // system calls for a large page, not one per line.
     constexpr std::size_t kBlock = 1 << 20;
+    const auto stopped = [&] { return stop && stop(); };
     std::string block;
     block.reserve(kBlock + 4096);
     const auto flush = [&] {
         std::size_t done = 0;
         while (done < block.size()) {
+            // A write blocked on a full pipe returns early when a signal
+            // comes: that is where a stop is seen.
+            if (stopped())
+                return WriteResult::Stopped;
             const ssize_t w = ::write(fd, block.data() + done, block.size() - done);
             if (w < 0) {
                 if (errno == EINTR)
                     continue;
-                return false;
+                return WriteResult::Failed;
             }
             done += static_cast<std::size_t>(w);
         }
         block.clear();
-        return true;
+        return WriteResult::Written;
     };
     for (const std::string& line : lines) {
-        if (block.size() + line.size() + 2 > kBlock && !block.empty() && !flush())
-            return false;
+        if (block.size() + line.size() + 2 > kBlock && !block.empty()) {
+            if (const WriteResult r = flush(); r != WriteResult::Written)
+                return r;
+        }
         block += line;
         block += "\r\n";
     }
     return flush();
 }
 
-void writePageFile(const std::string& path, const std::vector<std::string>& lines)
+void writePageFile(const std::string& path, const std::vector<std::string>& lines, const StopRequest& stop)
 {
     const Failure cannotCreate("Cannot create file " + path);
     const std::optional<std::string> target = resolveTarget(path);
@@ -159,7 +166,10 @@ void writePageFile(const std::string& path, const std::vector<std::string>& line
         }
     }
 
-    if (!writePageTo(temp.fd(), lines) || ::fsync(temp.fd()) != 0 || !temp.close())
+    const WriteResult written = writePageTo(temp.fd(), lines, stop);
+    if (written == WriteResult::Stopped)
+        throw Stopped{};
+    if (written != WriteResult::Written || ::fsync(temp.fd()) != 0 || !temp.close())
         throw Failure("Stream write error");
     if (::renameat(folder.get(), temp.name().c_str(), folder.get(), base.c_str()) != 0)
         throw cannotCreate;

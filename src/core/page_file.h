@@ -3,17 +3,26 @@
 // The file is replaced atomically: until the new content is wholly on disk the
 // old file stays as it was, and a failed save leaves no half-written file.
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace ondrilo::core {
 
+// Asked between the blocks of a write and whenever a write was interrupted:
+// true ends the write.
+using StopRequest = std::function<bool()>;
+
 // "Cannot create file %s" when the file cannot be created or replaced,
-// "Stream write error" when writing fails part way.
-void writePageFile(const std::string& path, const std::vector<std::string>& lines);
+// "Stream write error" when writing fails part way. A stop request throws
+// Stopped and leaves the old file, and no temporary one.
+void writePageFile(const std::string& path, const std::vector<std::string>& lines, const StopRequest& stop = {});
+
+enum class WriteResult { Written, Failed, Stopped };
 
 // The same bytes written to an open descriptor (standard output, say), in
-// large blocks; false when a write fails.
-bool writePageTo(int fd, const std::vector<std::string>& lines);
+// large blocks. A stop request, or a write that fails, leaves what has
+// already gone out.
+WriteResult writePageTo(int fd, const std::vector<std::string>& lines, const StopRequest& stop = {});
 
 }  // namespace ondrilo::core

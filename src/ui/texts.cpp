@@ -9,45 +9,7 @@
 namespace ondrilo::ui {
 namespace {
 
-struct Pair {
-    Text id;
-    const char* slovenian;
-    const char* english;
-};
-
 // clang-format off
-constexpr Pair kTexts[] = {
-    {Text::AddLinksButton,     "Dodaj povezave",              "Add links to HTML"},
-    {Text::FinishAndSaveButton, "Shrani",                      "Finish && Save"},
-    {Text::ClearButton,        "Očisti seznam",               "Clear the list"},
-    {Text::FullPathBox,        "Uporabi polno pot",           "Use full path"},
-    {Text::BackgroundBox,      "Slika za ozadje:",            "Background image:"},
-    {Text::SubdirectoriesBox,  "Vključi podimenike",          "Include subdirectories"},
-    {Text::IgnoreTitlesBox,    "Prezri naslov, uporabi ime",  "Ignore title, use filename"},
-    {Text::HeadingLabel,       "Naslov:",                     "Title:"},
-    {Text::FileMenu,           "&Datoteka",                   "&File"},
-    {Text::AboutMenu,          "&O programu",                 "&About"},
-    {Text::UpdateItem,         "Preveri za novo verzijo na &internetu", "Check the &internet for program update"},
-    {Text::HelpItem,           "&Pomoč",                      "&Help"},
-    {Text::RefreshItem,        "&Osveži",                     "&Refresh"},
-    {Text::ExitItem,           "&Izhod",                      "E&xit"},
-    {Text::FilterList,
-        "Vse datoteke (*.*)|*.*|HTML (*.htm, *.html)|*.htm*|Tekst (*.txt)|*.txt|Slike GIF (*.gif)|*.gif|Slike JPG (*.jpg)|*.jp*",
-        "All files (*.*)|*.*|HTML (*.htm, *.html)|*.htm*|Text files(*.txt)|*.txt|GIF pictures(*.gif)|*.gif|JPG pictures(*.jpg)|*.jp*"},
-    {Text::AddingLinks,        "Dodajam povezave",            "Adding links"},
-    {Text::LinksAdded,         "Povezave dodane.",            "Links added."},
-    {Text::FileSaved,          "Datoteka shranjena.",         "File saved."},
-    {Text::ListCleared,        "Seznam očiščen.",             "List cleared."},
-    {Text::NoDirectory,        "Nisi izbral imenika!",        "You have not chosen a directory!"},
-    // Names a screen reader gives the controls that have no caption of their own.
-    {Text::DirectoriesName,    "Imeniki",                     "Directories"},
-    {Text::FilesName,          "Datoteke",                    "Files"},
-    {Text::PageName,           "Stran",                       "Page"},
-    {Text::PictureName,        "Slika za ozadje",             "Background image"},
-    {Text::DrivesName,         "Pogoni",                      "Drives"},
-    {Text::FilterName,         "Vrsta datotek",               "File type"},
-};
-
 // The help text, line by line: Slovenian, English.
 const std::array<std::pair<const char*, const char*>, 12> kHelp = {{
     {"Dobrodošli v program Ondrilo %1!",
@@ -117,16 +79,21 @@ QString fill(const char* line, const QString& first, const QString& second)
 
 Language languageOf(const QString& languageFlag)
 {
-    return languageFlag == QStringLiteral("0") ? Language::Slovenian : Language::English;
+    return text::languageOfFlag(languageFlag.toStdString());
 }
 
 QString text(Text id, Language language)
 {
-    for (const Pair& p : kTexts) {
-        if (p.id == id)
-            return QString::fromUtf8(language == Language::Slovenian ? p.slovenian : p.english);
-    }
-    return {};
+    const std::string_view t = text::utf8(id, language);
+    return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+}
+
+QString text(Text id, Language language, std::initializer_list<QString> values)
+{
+    std::vector<std::string> bytes;
+    for (const QString& v : values)
+        bytes.push_back(v.toStdString());
+    return QString::fromStdString(text::filled(text::utf8(id, language), bytes));
 }
 
 QString helpText(Language language, const QString& programVersion)

@@ -1,45 +1,24 @@
 #pragma once
-// Every text of the interface that exists in both languages, in one table.
+// The interface's texts as the window shows them: the catalogue's texts of
+// both languages as QString, and the help and about texts.
+
+#include "text/catalogue.h"
 
 #include <QString>
 
+#include <initializer_list>
+
 namespace ondrilo::ui {
 
-enum class Language { Slovenian, English };
+using text::Language;
+using text::Text;
 
 // The language flag's rule: exactly "0" is Slovenian, anything else English.
 Language languageOf(const QString& languageFlag);
 
-enum class Text {
-    AddLinksButton,
-    FinishAndSaveButton,
-    ClearButton,
-    FullPathBox,
-    BackgroundBox,
-    SubdirectoriesBox,
-    IgnoreTitlesBox,
-    HeadingLabel,
-    FileMenu,
-    AboutMenu,
-    UpdateItem,
-    HelpItem,
-    RefreshItem,
-    ExitItem,
-    FilterList,
-    AddingLinks,
-    LinksAdded,
-    FileSaved,
-    ListCleared,
-    NoDirectory,
-    DirectoriesName,
-    FilesName,
-    PageName,
-    PictureName,
-    DrivesName,
-    FilterName,
-};
-
 QString text(Text id, Language language);
+// With the values in place of %1, %2, ...
+QString text(Text id, Language language, std::initializer_list<QString> values);
 
 // The help and about texts: lines joined by one carriage return.
 QString helpText(Language language, const QString& programVersion);

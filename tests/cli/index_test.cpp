@@ -135,7 +135,67 @@ TEST(IndexCommand, FileErrorsNameThePathAndKeepGoingLeavesTheFileOut)
     EXPECT_EQ(rc, 0);
 }
 
-TEST(IndexCommand, InterruptedSweepStopsAtItsFirstCheckAndLeavesNoFileBehind)
+TEST(IndexCommand, ExitStatusTellsAWholePageFromACutOne)
+{
+    // 50 folders of 50 folders with one file each: the bound keeps the
+    // subdirectories of the last ten folders off the page.
+    TempTree t;
+    for (int i = 0; i < 50; ++i) {
+        for (int j = 0; j < 50; ++j) {
+            char name[64];
+            std::snprintf(name, sizeof name, "big/d%02d/e%02d/f.htm", i, j);
+            t.file(name, "<title>t</title>");
+        }
+    }
+    t.file("small/a/a.htm");
+    const std::string warning = "ondrilo-index: directories past the limit of 2001 were not looked into (their "
+                                "subdirectories are not on the page): 10; --whole-tree sweeps them all\n";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+        std::size_t links;
+    } cases[] = {
+        {{"-r", "small"}, 0, "", 1},
+        {{"-r", "big"}, 3, warning, 2000},
+        {{"-r", "-q", "big"}, 3, warning, 2000},
+        {{"-r", "--whole-tree", "big"}, 0, "", 2500},
+        {{"-rw", "-q", "big"}, 0, "", 2500},
+    };
+    for (const auto& c : cases) {
+        const Ran ran = runIndex(c.args, t.root());
+        EXPECT_EQ(ran.status, c.status) << c.args[1];
+        EXPECT_EQ(ran.err, c.err) << c.args[1];
+        std::size_t links = 0;
+        for (std::size_t at = 0; (at = ran.out.find("<LI>", at)) != std::string::npos; ++at)
+            ++links;
+        EXPECT_EQ(links, c.links) << c.args[1];
+    }
+}
+
+TEST(IndexCommand, DirectoryThatCannotBeEnteredIsNamedAndTheStatusSaysSo)
+{
+    TempTree t;
+    t.file("web/a/a.htm");
+    t.file("web/locked/l.htm");
+    t.file("web/z/z.htm");
+    ::chmod(t.path("web/locked").c_str(), 0);
+    const std::string program = t.path("bin/ondrilo-index");
+    std::filesystem::create_directories(t.path("bin"));
+    std::filesystem::copy_file(kIndex, program);
+    const int rc = ondrilo::test::runUnprivileged([&] {
+        const std::string named = "ondrilo-index: " + t.path("web/locked") + ": cannot enter the directory; left out\n";
+        for (const char* keepGoing : {"-r", "-k"}) {
+            const Ran ran = runIndex({"-r", keepGoing, "-q", t.path("web")}, {}, {}, program);
+            if (ran.status != 3 || ran.err != named || ran.out.find("z.htm") == std::string::npos)
+                return 1;
+        }
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+TEST(IndexCommand, StopSignalsEndTheRunByThemselvesAndLeaveNoFileBehind)
 {
     TempTree t;
     for (int i = 0; i < 200; ++i) {
@@ -144,15 +204,76 @@ TEST(IndexCommand, InterruptedSweepStopsAtItsFirstCheckAndLeavesNoFileBehind)
         t.file(name, "<title>t</title>");
     }
     t.dir("out");
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         ondrilo::test::Launch launch;
         launch.blockedSignals = {signal};
         const pid_t pid =
             ondrilo::test::startProgram({kIndex, "-r", "-o", t.path("out/index.html"), t.path("tree")}, launch);
-        // Pending until the program has its handlers in place.
+        // Pending until the program has its handlers in place: it meets the
+        // signal at its first check, however fast the machine.
         ::kill(pid, signal);
         const ondrilo::test::Ended ended = ondrilo::test::waitForProgram(pid);
-        EXPECT_EQ(ended.status, 128 + signal);
+        EXPECT_EQ(ended.signal, signal) << "a death by the signal, as a shell expects, not an exit";
         EXPECT_TRUE(namesIn(t.path("out")).empty());
     }
+    {
+        // Ignored when the program started (nohup, a background job): it
+        // stays ignored and the page is made.
+        ondrilo::test::Launch launch;
+        launch.blockedSignals = {SIGINT};
+        launch.ignoredSignals = {SIGINT};
+        const pid_t pid =
+            ondrilo::test::startProgram({kIndex, "-r", "-o", t.path("out/index.html"), t.path("tree")}, launch);
+        ::kill(pid, SIGINT);
+        const ondrilo::test::Ended ended = ondrilo::test::waitForProgram(pid);
+        EXPECT_EQ(ended.status, 0);
+        EXPECT_EQ(namesIn(t.path("out")), std::vector<std::string>{"index.html"});
+    }
+}
+
+TEST(IndexCommand, SignalWhileTheWriteWaitsOnAFullPipeStopsIt)
+{
+    TempTree t;
+    t.file("web/a.htm", "<title>A</title>");
+    // A page far larger than a pipe holds.
+    const std::vector<std::string> args = {"-H", std::string(100000, 'h'), "-b", std::string(100000, 'b'),
+                                           t.path("web")};
+    const std::string page = runIndex(args).out;
+    ASSERT_GT(page.size(), 200000u);
+
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    ondrilo::test::Launch launch;
+    launch.standardOutput = pipe[1];
+    std::vector<std::string> argv = args;
+    argv.insert(argv.begin(), kIndex);
+    const pid_t pid = ondrilo::test::startProgram(argv, launch);
+    ::close(pipe[1]);
+    // The first bytes say the page is being written; the pipe then fills.
+    char first[1024];
+    const ssize_t got = ::read(pipe[0], first, sizeof first);
+    ASSERT_GT(got, 0);
+    ::kill(pid, SIGINT);
+    std::string out(first, static_cast<std::size_t>(got));
+    char buf[65536];
+    for (ssize_t n; (n = ::read(pipe[0], buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<std::size_t>(n));
+    ::close(pipe[0]);
+    EXPECT_EQ(ondrilo::test::waitForProgram(pid).signal, SIGINT);
+    // What had gone out stays: a beginning of the page, never other bytes.
+    EXPECT_LE(out.size(), page.size());
+    EXPECT_EQ(out, page.substr(0, out.size()));
+}
+
+TEST(IndexCommand, FileSizeLimitIsAWriteFailureAndLeavesNoFileBehind)
+{
+    TempTree t;
+    t.file("web/a.htm", "<title>A</title>");
+    t.dir("out");
+    ondrilo::test::Launch launch;
+    launch.fileSizeLimit = 100;
+    const Ran ran = runProgram({kIndex, "-o", t.path("out/index.html"), t.path("web")}, launch);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "ondrilo-index: Stream write error\n");
+    EXPECT_TRUE(namesIn(t.path("out")).empty());
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sched.h>
 #include <sys/mount.h>
@@ -28,12 +29,20 @@ public:
     int warnings = 0;
     int eventPoints = 0;
     std::function<void(int)> onEvents;
+    bool whole = false;
+    int checks = 0;
+    int stopAtCheck = 0;  // the check (from 1) that asks to stop; 0: never
 
     bool fullPath() const override { return full; }
     void setFullPath() override { full = true; }
     bool ignoreTitles() const override { return ignore; }
     bool includeSubdirectories() const override { return subdirectories; }
-    void showStatus(StatusText t) override { statuses.push_back(t == StatusText::AddingLinks ? "adding" : "added"); }
+    void showStatus(StatusText t) override
+    {
+        statuses.push_back(t == StatusText::AddingLinks ? "adding" : t == StatusText::LinksAdded ? "added" : "stopped");
+    }
+    bool stopRequested() override { return ++checks == stopAtCheck; }
+    bool wholeTree() const override { return whole; }
     void warnNoDirectory() override { ++warnings; }
     void letPendingEventsRun() override
     {
@@ -160,37 +169,131 @@ TEST(Sweep, ExpandsOnlyQueuePositionsUpTo2000)
     EXPECT_EQ(f.tails(d), (Names{"/P3/c596/g", "/P3/c699"}));
 }
 
-TEST(Sweep, QueuedDirectoryRemovedBeforeTheSecondPassEndsTheCommand)
+TEST(Sweep, QueuedDirectoryThatCannotBeEnteredIsLeftOutAndTheRestIsSwept)
 {
     TempTree t;
     makeWorkedExample(t);
+    t.file("D/Z/Z1/z1.htm", "<TITLE>T</TITLE>");
     const std::string d = t.path("D");
-    Fixture f;
-    f.dirs.setDirectory(d);
-    // The last events point of the first pass comes after X2 was expanded.
-    f.host.onEvents = [&](int point) {
-        if (point == 5)
-            std::filesystem::remove_all(t.path("D/X/X2"));
-    };
-    EXPECT_EQ(failureOf([&] { f.builder.addLinksCommand(); }), "File not found");
-    EXPECT_EQ(f.tails(d), (Names{"", "/X/X1"}));
-    EXPECT_TRUE(f.queue.empty());
-    EXPECT_TRUE(f.host.full);
+    {
+        // Gone before the second pass: the last events point of the first
+        // pass comes after Z1 was expanded.
+        Fixture f;
+        f.dirs.setDirectory(d);
+        f.host.onEvents = [&](int point) {
+            if (point == 7)
+                std::filesystem::remove_all(t.path("D/X/X2"));
+        };
+        const CommandOutcome outcome = f.builder.addLinksCommand();
+        EXPECT_EQ(f.tails(d), (Names{"", "/X/X1", "/Y", "/Y/Y1", "/Z/Z1"}));
+        EXPECT_EQ(outcome.leftOut.vanished, Names{d + "/X/X2"});
+        EXPECT_EQ(outcome.leftOut.count(), 1u);
+        EXPECT_FALSE(outcome.stopped);
+        EXPECT_TRUE(f.queue.empty());
+        EXPECT_TRUE(f.host.full);
+        t.file("D/X/X2/x2.htm", "<TITLE>T</TITLE>");
+    }
+    {
+        // Gone during the first pass, before its turn came: what is queued
+        // behind it is still expanded and written.
+        Fixture f;
+        f.dirs.setDirectory(d);
+        f.host.onEvents = [&](int point) {
+            if (point == 1)
+                std::filesystem::remove_all(t.path("D/Y"));
+        };
+        const CommandOutcome outcome = f.builder.addLinksCommand();
+        EXPECT_EQ(f.tails(d), (Names{"", "/X/X1", "/X/X2", "/Z/Z1"}));
+        EXPECT_EQ(outcome.leftOut.vanished, Names{d + "/Y"});
+        EXPECT_EQ(outcome.leftOut.count(), 1u);
+    }
 }
 
-TEST(Sweep, DirectoryRemovedDuringTheFirstPassEndsThatPassQuietly)
+TEST(Sweep, DirectoriesPastTheBoundAreCountedAndTheWholeTreeOptionSweepsThem)
+{
+    // 50 folders of 50 folders with one file each. Folder k stands at queue
+    // position 1 + 51k, so folders 0 to 39 are expanded and 40 to 49 are not.
+    TempTree t;
+    for (int i = 0; i < 50; ++i) {
+        for (int j = 0; j < 50; ++j) {
+            char name[64];
+            std::snprintf(name, sizeof name, "D/d%02d/e%02d/f.htm", i, j);
+            t.file(name, "<TITLE>T</TITLE>");
+        }
+    }
+    const std::string d = t.path("D");
+    const auto links = [](const Fixture& f) {
+        return std::count_if(f.page.lines().begin(), f.page.lines().end(),
+                             [](const std::string& l) { return l.rfind("<LI>", 0) == 0; });
+    };
+    Fixture bounded;
+    bounded.dirs.setDirectory(d);
+    const CommandOutcome cut = bounded.builder.addLinksCommand();
+    EXPECT_EQ(links(bounded), 2000);
+    ASSERT_EQ(cut.leftOut.unexpanded.size(), 10u);
+    EXPECT_EQ(cut.leftOut.unexpanded.front(), d + "/d40");
+    EXPECT_EQ(cut.leftOut.unexpanded.back(), d + "/d49");
+    EXPECT_EQ(cut.leftOut.count(), 10u);
+
+    Fixture whole;
+    whole.host.whole = true;
+    whole.dirs.setDirectory(d);
+    const CommandOutcome all = whole.builder.addLinksCommand();
+    EXPECT_EQ(links(whole), 2500);
+    EXPECT_EQ(all.leftOut.count(), 0u);
+    EXPECT_EQ(all.reached.links, 2500u);
+}
+
+TEST(Sweep, SubdirectoryThatCannotBeEnteredIsCountedAndNamed)
+{
+    TempTree t;
+    t.file("D/a/a.htm");
+    t.file("D/locked/l.htm");
+    t.file("D/z/z.htm");
+    ::chmod(t.path("D/locked").c_str(), 0);
+    const std::string d = t.path("D");
+    const int rc = ondrilo::test::runUnprivileged([&] {
+        Fixture f;
+        f.dirs.setDirectory(d);
+        const CommandOutcome outcome = f.builder.addLinksCommand();
+        if (f.tails(d) != Names{"/a", "/z"})
+            return 1;
+        return outcome.leftOut.unenterable == Names{d + "/locked"} && outcome.leftOut.count() == 1 ? 0 : 2;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+TEST(Sweep, StopAtAnyCheckKeepsTheWholeLinesBeforeItAndEmptiesTheQueue)
 {
     TempTree t;
     makeWorkedExample(t);
     const std::string d = t.path("D");
-    Fixture f;
-    f.dirs.setDirectory(d);
-    f.host.onEvents = [&](int point) {
-        if (point == 1)
-            std::filesystem::remove_all(t.path("D/Y"));
-    };
-    f.builder.buildQueue();
-    EXPECT_EQ(f.queue.lines(), (Names{d, d + "/X", d + "/X/X1", d + "/X/X2", d + "/Y"}));
+    Fixture full;
+    full.dirs.setDirectory(d);
+    full.builder.addLinksCommand();
+    const int checks = full.host.checks;
+    ASSERT_GT(checks, 10);
+    for (int k = 1; k <= checks; ++k) {
+        Fixture f;
+        f.host.stopAtCheck = k;
+        f.dirs.setDirectory(d);
+        const CommandOutcome outcome = f.builder.addLinksCommand();
+        EXPECT_TRUE(outcome.stopped) << k;
+        EXPECT_EQ(f.host.checks, k) << "no check after the stop";
+        EXPECT_TRUE(f.queue.empty()) << k;
+        EXPECT_EQ(f.host.statuses.back(), "stopped") << k;
+        // A prefix of the whole sweep's lines, each one whole.
+        ASSERT_LE(f.page.size(), full.page.size()) << k;
+        EXPECT_TRUE(std::equal(f.page.lines().begin(), f.page.lines().end(), full.page.lines().begin())) << k;
+        EXPECT_EQ(outcome.reached.links,
+                  static_cast<std::uint64_t>(std::count_if(f.page.lines().begin(), f.page.lines().end(),
+                                                           [](const std::string& l) { return l[1] == 'L'; })));
+    }
+    Fixture never;
+    never.host.stopAtCheck = checks + 1;
+    never.dirs.setDirectory(d);
+    EXPECT_FALSE(never.builder.addLinksCommand().stopped);
+    EXPECT_EQ(never.page.lines(), full.page.lines());
 }
 
 TEST(Sweep, LinkLoopsAreNotFollowedLinksOutOfTheTreeAreAndUnreadableFoldersAreSkipped)
