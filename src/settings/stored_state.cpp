@@ -14,6 +14,8 @@ const QString kWidth = QStringLiteral("width");
 const QString kHeight = QStringLiteral("height");
 const QString kMarker = QStringLiteral("prisoten");
 const QString kVersion = QStringLiteral("verzija");
+// Added later: an older file simply lacks it.
+const QString kWholeTree = QStringLiteral("celoDrevo");
 
 const QString kFileUrl = QStringLiteral("file://");
 
@@ -61,6 +63,16 @@ std::string StoredState::directory(const std::string& fallback)
 QString StoredState::languageFlag()
 {
     return store_.readText(kLanguage, QStringLiteral("1"));
+}
+
+bool StoredState::wholeTree()
+{
+    return store_.readText(kWholeTree, QStringLiteral("0")) == QStringLiteral("1");
+}
+
+void StoredState::storeWholeTree(bool on)
+{
+    store_.writeText(kWholeTree, on ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void StoredState::storeOnClose(bool english, const std::string& directory, const Placement& frame)

@@ -33,9 +33,13 @@ public:
     // is stored; empty when it is stored empty.
     std::string directory(const std::string& fallback);
     QString languageFlag();
+    // Whether a sweep goes past the bound; off unless stored as "1".
+    bool wholeTree();
 
     // At every close, in this order; a failure leaves the rest unstored.
     void storeOnClose(bool english, const std::string& directory, const Placement& frame);
+    // After those, so a failure to store it leaves them as they were.
+    void storeWholeTree(bool on);
 
     // A directory's bytes as stored: UTF-8 text as it is, other bytes as a
     // file URL with %XX escapes, so every name reads back to the same bytes.

@@ -16,6 +16,7 @@
 #include "ui/shortcut_filter.h"
 #include "ui/status_line.h"
 #include "ui/sweep_pacing.h"
+#include "ui/sweep_progress.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,6 +34,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 
@@ -73,13 +75,19 @@ MainWindow::MainWindow(Dialogs& dialogs, std::optional<std::string> openAt, QWid
         BrowsingViews::Controls{controls_.driveBox, controls_.directoryView, controls_.filterBox, controls_.fileView},
         BrowsingViews::Panes{drives_, directories_, filter_, files_}, *pacing_,
         [this](const std::function<void()>& command) { guarded(command); });
+    progress_ = std::make_unique<SweepProgress>(*controls_.progressPanel, [this] { return languageOf(languageFlag_); });
     host_ = std::make_unique<WindowPageHost>(
-        WindowPageHost::Options{controls_.fullPathBox, controls_.ignoreTitlesBox, controls_.subdirectoriesBox},
+        WindowPageHost::Options{controls_.fullPathBox, controls_.ignoreTitlesBox, controls_.subdirectoriesBox,
+                                controls_.wholeTreeAction},
         *pacing_,
-        [this](core::StatusText t) {
-            showStatus(t == core::StatusText::AddingLinks ? Text::AddingLinks : Text::LinksAdded);
-        },
-        [this] { warnNoDirectory(); });
+        WindowPageHost::Reports{
+            [this](core::StatusText t) {
+                if (t == core::StatusText::Stopped)
+                    status_->show(progress_->stoppedText());
+                else
+                    showStatus(t == core::StatusText::AddingLinks ? Text::AddingLinks : Text::LinksAdded);
+            },
+            [this] { warnNoDirectory(); }, [this](const core::Progress& p) { progress_->update(p); }});
     builder_ = std::make_unique<core::PageBuilder>(*host_, page_, queue_, directories_, files_);
     builder_->setVirtualPlaces(core::virtualPlaces(mounts_));
     bindEvents();
@@ -123,6 +131,7 @@ void MainWindow::bindEvents()
     bind(c.helpAction, &QAction::triggered, &MainWindow::showHelp);
     bind(c.refreshAction, &QAction::triggered, &MainWindow::refresh);
     bind(c.exitAction, &QAction::triggered, &MainWindow::exit);
+    bind(c.stopAction, &QAction::triggered, &MainWindow::stopSweep);
     connect(c.keyboardMenuAction, &QAction::triggered, this, [this] {
         QWidget* focus = QApplication::focusWidget();
         popupAt(focus ? focus->mapToGlobal(focus->rect().center()) : mapToGlobal(rect().center()));
@@ -145,15 +154,6 @@ void MainWindow::bindEvents()
             controls_.pageView->scrollToBottom();
         });
     });
-    // A close asked for during a sweep happens once the sweep has returned
-    // to the event loop.
-    pacing_->afterLastSweep = [this] {
-        if (closeRequested_)
-            QTimer::singleShot(0, this, [this] {
-                closing_ = true;
-                close();
-            });
-    };
 }
 
 void MainWindow::guarded(const std::function<void()>& handler)
@@ -197,8 +197,6 @@ void MainWindow::popupAt(const QPoint& globalPoint)
 
 bool MainWindow::event(QEvent* e)
 {
-    if (e->type() == QEvent::UpdateRequest && pacing_->holdsPaint())
-        return true;
     const bool handled = QMainWindow::event(e);
     if (e->type() == QEvent::Show && placement_.pending())
         QTimer::singleShot(0, this, [this] { placement_.frameMayBeKnown(false); });
@@ -212,18 +210,13 @@ bool MainWindow::event(QEvent* e)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (closing_) {
-        event->accept();
-        return;
-    }
     // A failure to store the settings is reported, and the window closes all
     // the same: one that refused every close would trap the user.
     guarded([this] { storeSettingsAtClose(); });
     if (pacing_->sweeping()) {
-        // The sweep still runs on this window; it closes when the sweep ends.
+        // The sweep ends at its next check, and the window goes at once.
         closeRequested_ = true;
-        event->ignore();
-        return;
+        host_->requestStop();
     }
     event->accept();
 }
@@ -328,8 +321,77 @@ void MainWindow::keepSelectedLineAsHint()
 
 void MainWindow::addLinks()
 {
-    const SweepPacing::Sweep sweep(*pacing_);
-    builder_->addLinksCommand();
+    // A second press while a sweep runs would sweep again on the same queue
+    // and spoil the page: it starts nothing.
+    if (pacing_->sweeping()) {
+        showStatus(Text::SweepRunning);
+        return;
+    }
+    const bool sweep = controls_.subdirectoriesBox->isChecked();
+    core::CommandOutcome outcome;
+    {
+        const SweepPacing::Sweep pacing(*pacing_);
+        // One directory takes no input while it runs: only a sweep is shown
+        // going and can be stopped.
+        struct SweepShown {
+            MainWindow& w;
+            bool on;
+            SweepShown(MainWindow& window, bool sweeping) : w(window), on(sweeping)
+            {
+                if (!on)
+                    return;
+                w.host_->clearStop();
+                w.progress_->begin();
+                w.controls_.stopAction->setEnabled(true);
+            }
+            ~SweepShown()
+            {
+                if (!on)
+                    return;
+                w.controls_.stopAction->setEnabled(false);
+                w.progress_->end();
+            }
+        } shown(*this, sweep);
+        outcome = builder_->addLinksCommand();
+    }
+    if (sweep && !outcome.stopped && !closeRequested_ && outcome.leftOut.count() > 0)
+        tellWhatWasLeftOut(outcome.leftOut);
+}
+
+void MainWindow::stopSweep()
+{
+    if (pacing_->sweeping())
+        host_->requestStop();
+}
+
+void MainWindow::tellWhatWasLeftOut(const core::LeftOut& leftOut)
+{
+    constexpr std::size_t kPathsShown = 10;
+    const Language language = languageOf(languageFlag_);
+    const auto n = [](std::size_t count) { return QString::number(count); };
+    QStringList lines{text(Text::LeftOutHeading, language)};
+    if (!leftOut.unexpanded.empty())
+        lines << text(Text::LeftOutUnexpanded, language,
+                      {n(leftOut.unexpanded.size()), n(core::PageBuilder::kLastExpanded + 1)});
+    if (!leftOut.unenterable.empty())
+        lines << text(Text::LeftOutUnenterable, language, {n(leftOut.unenterable.size())});
+    if (!leftOut.vanished.empty())
+        lines << text(Text::LeftOutVanished, language, {n(leftOut.vanished.size())});
+    lines << QString();
+    std::size_t shown = 0;
+    for (const auto* paths : {&leftOut.unexpanded, &leftOut.unenterable, &leftOut.vanished}) {
+        for (const std::string& path : *paths) {
+            if (shown++ < kPathsShown)
+                lines << showBytes(path);
+        }
+    }
+    if (shown > kPathsShown)
+        lines << text(Text::AndMore, language, {n(shown - kPathsShown)});
+    if (!leftOut.unexpanded.empty()) {
+        lines << QString();
+        lines << text(Text::LeftOutWholeTreeHint, language);
+    }
+    modal().plainMessage(this, lines.join(QChar(u'\r')));
 }
 
 void MainWindow::warnNoDirectory()
@@ -418,6 +480,8 @@ void MainWindow::applyLanguage(Language language)
     c.helpAction->setText(t(Text::HelpItem));
     c.refreshAction->setText(t(Text::RefreshItem));
     c.exitAction->setText(t(Text::ExitItem));
+    c.wholeTreeAction->setText(t(Text::WholeTreeItem));
+    c.stopAction->setText(t(Text::StopItem));
 
     fitCaptions(c);
     c.directoryView->setAccessibleName(t(Text::DirectoriesName));
@@ -426,6 +490,8 @@ void MainWindow::applyLanguage(Language language)
     c.backgroundEdit->setAccessibleName(t(Text::PictureName));
     c.driveBox->setAccessibleName(t(Text::DrivesName));
     c.filterBox->setAccessibleName(t(Text::FilterName));
+    c.progressPanel->setAccessibleName(t(Text::ProgressName));
+    progress_->retranslate();
 }
 
 void MainWindow::showHelp()
@@ -471,6 +537,7 @@ void MainWindow::setUpAtFirstActivation()
             switchToSlovenian();
         else
             switchToEnglish();
+        controls_.wholeTreeAction->setChecked(stored_.wholeTree());
     });
 }
 
@@ -479,6 +546,7 @@ void MainWindow::storeSettingsAtClose()
     const QRect frame = placement();
     stored_.storeOnClose(controls_.englishAction->isChecked(), directories_.directory(),
                          {frame.left(), frame.top(), frame.width(), frame.height()});
+    stored_.storeWholeTree(controls_.wholeTreeAction->isChecked());
 }
 
 }  // namespace ondrilo::ui

@@ -38,6 +38,7 @@ class PageModel;
 class ShortcutFilter;
 class StatusLine;
 class SweepPacing;
+class SweepProgress;
 class WindowPageHost;
 
 class MainWindow final : public QMainWindow {
@@ -57,6 +58,7 @@ public:
     core::FilterBox& filterBox() { return filter_; }
     core::DriveBox& driveBox() { return drives_; }
     SweepPacing& pacing() { return *pacing_; }
+    SweepProgress& sweepProgress() { return *progress_; }
     // "0" Slovenian, "1" English; empty until the first activation.
     const QString& languageFlag() const { return languageFlag_; }
     // The flag as the first activation sets it from the stored language,
@@ -76,6 +78,7 @@ public:
     void keepSelectedLineAsHint();
     // Link lines and the sweep
     void addLinks();
+    void stopSweep();
     // The window's own commands
     void openFileMenu();
     void chooseBackgroundPicture();
@@ -111,6 +114,7 @@ private:
     void applyLanguage(Language language);
     void showStatus(Text text);
     void warnNoDirectory();
+    void tellWhatWasLeftOut(const core::LeftOut& leftOut);
     void popupAt(const QPoint& globalPoint);
 
     Dialogs& dialogs_;
@@ -131,6 +135,7 @@ private:
     std::unique_ptr<PageModel> pageModel_;
     std::unique_ptr<SweepPacing> pacing_;
     std::unique_ptr<StatusLine> status_;
+    std::unique_ptr<SweepProgress> progress_;
     std::unique_ptr<BrowsingViews> browsing_;
     std::unique_ptr<WindowPageHost> host_;
     std::unique_ptr<core::PageBuilder> builder_;
@@ -148,7 +153,6 @@ private:
     bool activated_ = false;
     bool scrollPending_ = false;
     bool closeRequested_ = false;  // a close came in during a sweep
-    bool closing_ = false;
 };
 
 }  // namespace ondrilo::ui

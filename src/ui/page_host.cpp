@@ -2,14 +2,13 @@
 
 #include "ui/sweep_pacing.h"
 
+#include <QAction>
 #include <QCheckBox>
 
 namespace ondrilo::ui {
 
-WindowPageHost::WindowPageHost(const Options& options, SweepPacing& pacing,
-                               std::function<void(core::StatusText)> showStatus, std::function<void()> warnNoDirectory)
-    : options_(options), pacing_(pacing), showStatus_(std::move(showStatus)),
-      warnNoDirectory_(std::move(warnNoDirectory))
+WindowPageHost::WindowPageHost(const Options& options, SweepPacing& pacing, Reports reports)
+    : options_(options), pacing_(pacing), reports_(std::move(reports))
 {
 }
 
@@ -33,19 +32,29 @@ bool WindowPageHost::includeSubdirectories() const
     return options_.includeSubdirectories->isChecked();
 }
 
+bool WindowPageHost::wholeTree() const
+{
+    return options_.wholeTree->isChecked();
+}
+
 void WindowPageHost::showStatus(core::StatusText text)
 {
-    showStatus_(text);
+    reports_.showStatus(text);
 }
 
 void WindowPageHost::warnNoDirectory()
 {
-    warnNoDirectory_();
+    reports_.warnNoDirectory();
 }
 
 void WindowPageHost::letPendingEventsRun()
 {
     pacing_.atEventsPoint();
+}
+
+void WindowPageHost::progress(const core::Progress& progress)
+{
+    reports_.progress(progress);
 }
 
 }  // namespace ondrilo::ui

@@ -1,12 +1,14 @@
 #pragma once
 // The window as core's page builder sees it: the options read live from
-// their check boxes, the status line, the no-directory warning, and the
-// sweep's moments for pending input.
+// their check boxes and menu items, the status line, the no-directory
+// warning, the sweep's moments for pending input, its progress, and the
+// user's request to stop it.
 
 #include "core/page_builder.h"
 
 #include <functional>
 
+class QAction;
 class QCheckBox;
 
 namespace ondrilo::ui {
@@ -19,23 +21,35 @@ public:
         QCheckBox* fullPath;
         QCheckBox* ignoreTitles;
         QCheckBox* includeSubdirectories;
+        QAction* wholeTree;
     };
-    WindowPageHost(const Options& options, SweepPacing& pacing, std::function<void(core::StatusText)> showStatus,
-                   std::function<void()> warnNoDirectory);
+    struct Reports {
+        std::function<void(core::StatusText)> showStatus;
+        std::function<void()> warnNoDirectory;
+        std::function<void(const core::Progress&)> progress;
+    };
+    WindowPageHost(const Options& options, SweepPacing& pacing, Reports reports);
 
     bool fullPath() const override;
     void setFullPath() override;
     bool ignoreTitles() const override;
     bool includeSubdirectories() const override;
+    bool wholeTree() const override;
     void showStatus(core::StatusText text) override;
     void warnNoDirectory() override;
     void letPendingEventsRun() override;
+    void progress(const core::Progress& progress) override;
+    bool stopRequested() override { return stop_; }
+
+    // Esc, the Stop command and a close ask; the next sweep starts afresh.
+    void requestStop() { stop_ = true; }
+    void clearStop() { stop_ = false; }
 
 private:
     Options options_;
     SweepPacing& pacing_;
-    std::function<void(core::StatusText)> showStatus_;
-    std::function<void()> warnNoDirectory_;
+    Reports reports_;
+    bool stop_ = false;
 };
 
 }  // namespace ondrilo::ui

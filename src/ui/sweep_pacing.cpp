@@ -3,13 +3,11 @@
 #include "ui/page_model.h"
 
 #include <QCoreApplication>
-#include <QEvent>
-#include <QTimer>
-#include <QWidget>
+#include <QMainWindow>
 
 namespace ondrilo::ui {
 
-SweepPacing::SweepPacing(QWidget& window, PageModel& page) : window_(window), page_(page) {}
+SweepPacing::SweepPacing(QMainWindow& window, PageModel& page) : window_(window), page_(page) {}
 
 void SweepPacing::follow(std::function<void()> catchUp)
 {
@@ -28,8 +26,6 @@ SweepPacing::Sweep::~Sweep()
         return;
     pacing_.page_.setBatching(false);
     pacing_.catchUp();
-    if (pacing_.afterLastSweep)
-        pacing_.afterLastSweep();
 }
 
 void SweepPacing::catchUp()
@@ -38,6 +34,7 @@ void SweepPacing::catchUp()
     for (const auto& f : followers_)
         f();
     lastCatchUp_.start();
+    holdPaint(false);
 }
 
 void SweepPacing::atEventsPoint()
@@ -45,22 +42,19 @@ void SweepPacing::atEventsPoint()
     if (!lastCatchUp_.isValid() || lastCatchUp_.elapsed() >= interval_)
         catchUp();
     QCoreApplication::processEvents();
+    // What the events changed waits for the next catch-up to be painted.
+    if (sweeping())
+        holdPaint(true);
 }
 
-bool SweepPacing::holdsPaint()
+void SweepPacing::holdPaint(bool hold)
 {
-    if (!sweeping() || !lastPaint_.isValid() || lastPaint_.elapsed() >= interval_) {
-        lastPaint_.start();
-        return false;
-    }
-    if (!paintPending_) {
-        paintPending_ = true;
-        QTimer::singleShot(interval_ - static_cast<int>(lastPaint_.elapsed()), &window_, [this] {
-            paintPending_ = false;
-            QCoreApplication::postEvent(&window_, new QEvent(QEvent::UpdateRequest));
-        });
-    }
-    return true;
+    QWidget* controls = window_.centralWidget();
+    if (hold == held_ || !controls)
+        return;
+    held_ = hold;
+    // Turning updates on again repaints the whole area once.
+    controls->setUpdatesEnabled(!hold);
 }
 
 }  // namespace ondrilo::ui

@@ -2,17 +2,20 @@
 // The window's pace while a sweep runs. The sweep lets events run after
 // every directory, thousands of times a second; painting the window and
 // rebuilding its views each time would cost more than the sweep itself. So
-// while a sweep runs the window repaints, and the views catch up with their
-// models, at most once per interval, while input is still handled at every
-// events point. Every line is shown, in order; when the last sweep ends, or
-// before any modal box comes up, everything is shown as it is.
+// while a sweep runs the window's controls paint (their updates are off in
+// between), and the views catch up with their models, at most once per
+// interval, while input is still handled at every events point. Every line
+// is shown, in order; when the last sweep ends, or before any modal box
+// comes up, everything is shown as it is. The status bar is not held: its
+// panels change only when the views catch up, or, for the sweep's progress,
+// at a pace of their own.
 
 #include <QElapsedTimer>
 
 #include <functional>
 #include <vector>
 
-class QWidget;
+class QMainWindow;
 
 namespace ondrilo::ui {
 
@@ -22,7 +25,7 @@ class SweepPacing {
 public:
     static constexpr int kDefaultInterval = 100;  // milliseconds
 
-    SweepPacing(QWidget& window, PageModel& page);
+    SweepPacing(QMainWindow& window, PageModel& page);
 
     // Something that shows a model and catches up when told.
     void follow(std::function<void()> catchUp);
@@ -39,29 +42,25 @@ public:
     private:
         SweepPacing& pacing_;
     };
-    // Runs once the outermost sweep has ended.
-    std::function<void()> afterLastSweep;
 
     // The sweep's events point: the views catch up if the interval has
     // passed, then pending events run.
     void atEventsPoint();
-    // Everything shown as it is now.
+    // Everything shown as it is now, and painted at the next events.
     void catchUp();
-    // Whether a repaint of the window should wait for the next interval; it
-    // is then asked for again when the interval has passed.
-    bool holdsPaint();
 
     void setInterval(int milliseconds) { interval_ = milliseconds; }
 
 private:
-    QWidget& window_;
+    QMainWindow& window_;
     PageModel& page_;
     std::vector<std::function<void()>> followers_;
     int sweeps_ = 0;
     int interval_ = kDefaultInterval;
-    QElapsedTimer lastPaint_;
+    void holdPaint(bool hold);
+
     QElapsedTimer lastCatchUp_;
-    bool paintPending_ = false;
+    bool held_ = false;
 };
 
 }  // namespace ondrilo::ui

@@ -90,7 +90,7 @@ void buildStatusBar(QMainWindow& window, Controls& c)
     // The status bar keeps the system's own font, as status bars do.
     QStatusBar* bar = window.statusBar();
     bar->setFont(QApplication::font(bar));
-    for (QLabel** panel : {&c.creditPanel, &c.contactPanel, &c.statusPanel}) {
+    for (QLabel** panel : {&c.creditPanel, &c.contactPanel, &c.statusPanel, &c.progressPanel}) {
         *panel = new QLabel(bar);
         (*panel)->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         (*panel)->setFont(bar->font());
@@ -103,6 +103,11 @@ void buildStatusBar(QMainWindow& window, Controls& c)
     bar->addWidget(c.creditPanel);
     bar->addWidget(c.contactPanel);
     bar->addWidget(c.statusPanel, 1);
+    // Wide enough for a big tree's figures, so the bar does not shift as they grow.
+    c.progressPanel->setMinimumWidth(c.progressPanel->fontMetrics().horizontalAdvance(
+        QStringLiteral("99999 of 99999 directories, 9999999 files, 999 s")));
+    bar->addPermanentWidget(c.progressPanel);
+    c.progressPanel->hide();
     bar->setSizeGripEnabled(true);
 }
 
@@ -129,12 +134,19 @@ void buildMenus(QMainWindow& window, Controls& c)
     c.popupMenu->addSeparator();
     c.refreshAction = c.popupMenu->addAction(QStringLiteral("Refresh"));
     c.popupMenu->addSeparator();
+    c.wholeTreeAction = c.popupMenu->addAction(QStringLiteral("Sweep &every subdirectory, with no limit"));
+    c.wholeTreeAction->setCheckable(true);
+    c.stopAction = c.popupMenu->addAction(QStringLiteral("&Stop the sweep"));
+    c.stopAction->setShortcut(QKeySequence(Qt::Key_Escape));
+    c.stopAction->setEnabled(false);
+    c.popupMenu->addSeparator();
     c.exitAction = c.popupMenu->addAction(QStringLiteral("E&xit"));
     c.exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
 
     // The menu's shortcuts work from every control of the window.
     window.addAction(c.updateAction);
     window.addAction(c.exitAction);
+    window.addAction(c.stopAction);
     // Shift+F10 opens the popup menu from the keyboard, as the Menu key does.
     c.keyboardMenuAction = new QAction(&window);
     c.keyboardMenuAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10));

@@ -46,6 +46,7 @@ struct Controls {
     QLabel* creditPanel;  // the status bar's three panels
     QLabel* contactPanel;
     QLabel* statusPanel;
+    QLabel* progressPanel;  // shown only while a sweep runs
 
     QAction* fileMenuAction;  // on the menu bar
     QAction* aboutAction;
@@ -56,6 +57,8 @@ struct Controls {
     QAction* englishAction;
     QAction* helpAction;
     QAction* refreshAction;
+    QAction* wholeTreeAction;  // checkable: sweep with no bound
+    QAction* stopAction;       // Esc; enabled only while a sweep runs
     QAction* exitAction;
     QAction* keyboardMenuAction;  // Shift+F10
 };

@@ -1,8 +1,10 @@
 #include "ui_support.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -177,21 +179,162 @@ TEST(SweepWindow, OptionsChangedDuringTheSweepApplyFromTheNextDirectory)
     EXPECT_EQ(lines[1].rfind("<LI><A HREF=\"file://", 0), 0u);
 }
 
-TEST(SweepWindow, CloseDuringTheSweepWaitsForTheSweepAndStoresTheSweptDirectory)
+TEST(SweepWindow, CloseDuringTheSweepStoresTheSweptDirectoryAndEndsTheEventLoopAtOnce)
 {
     ReadyToSweep r;
     auto& [t, d, s, w] = r;
-    bool visibleAfterClose = false;
-    QTimer::singleShot(0, &w, [&] { w.close(); });
+    // As the program runs: the press comes from the event loop, and the
+    // close after the first directory's section.
     atEventsPoint(
-        &w, [&] { return w.page().size() > 12; }, [&] { visibleAfterClose = w.isVisible(); });
-    QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
-    EXPECT_TRUE(visibleAfterClose);
-    EXPECT_EQ(sectionsOf(body(s)).size(), 6u);
-    EXPECT_TRUE(s.settings.read().find("direktorij=@String(" + d + "\\0)") != std::string::npos) << s.settings.read();
-    for (int i = 0; i < 100 && w.isVisible(); ++i)
-        QTest::qWait(5);
+        &w, [&] { return w.page().size() > 12; }, [&] { w.close(); });
+    QTimer::singleShot(0, &w, [&] { QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton); });
+    bool loopEndedByItself = true;
+    QTimer::singleShot(60000, &w, [&] {
+        loopEndedByItself = false;
+        QApplication::quit();
+    });
+    QApplication::exec();
+    EXPECT_TRUE(loopEndedByItself);
     EXPECT_FALSE(w.isVisible());
+    // The sweep ended at its next check: one directory of six written.
+    EXPECT_EQ(sectionsOf(body(s)), Lines{"<BR><BR>" + d + ":<BR>"});
+    EXPECT_TRUE(s.settings.read().find("direktorij=@String(" + d + "\\0)") != std::string::npos) << s.settings.read();
+    EXPECT_TRUE(s.dialogs.plainMessages.isEmpty());
+}
+
+TEST(SweepWindow, EscAndTheStopCommandEndTheSweepAfterTheDirectoryInHand)
+{
+    for (const bool byKey : {true, false}) {
+        ReadyToSweep r;
+        auto& [t, d, s, w] = r;
+        const ui::Controls& c = w.controls();
+        EXPECT_FALSE(c.stopAction->isEnabled());
+        bool enabledDuring = false;
+        bool progressShown = false;
+        atEventsPoint(
+            &w, [&] { return w.page().size() > 12; },
+            [&] {
+                enabledDuring = c.stopAction->isEnabled();
+                progressShown = c.progressPanel->isVisible();
+                if (byKey)
+                    QTest::keyClick(c.headingEdit, Qt::Key_Escape);
+                else
+                    c.stopAction->trigger();
+            });
+        QTest::mouseClick(c.addLinksButton, Qt::LeftButton);
+        EXPECT_TRUE(enabledDuring) << byKey;
+        EXPECT_TRUE(progressShown) << byKey;
+        EXPECT_EQ(sectionsOf(body(s)), Lines{"<BR><BR>" + d + ":<BR>"}) << byKey;
+        EXPECT_EQ(body(s).size(), 3u) << "whole lines of the directory in hand";
+        EXPECT_TRUE(w.queue().empty());
+        EXPECT_TRUE(c.fullPathBox->isChecked());
+        EXPECT_EQ(w.statusText(), QStringLiteral("Sweep stopped at directory 1 of 6 (2 links)."));
+        EXPECT_FALSE(c.stopAction->isEnabled());
+        EXPECT_FALSE(c.progressPanel->isVisible());
+        EXPECT_TRUE(s.dialogs.plainMessages.isEmpty());
+        EXPECT_TRUE(s.dialogs.errors.isEmpty());
+        // The next sweep starts afresh.
+        w.clearPage();
+        w.directoryPane().setDirectory(d);
+        QTest::mouseClick(c.addLinksButton, Qt::LeftButton);
+        EXPECT_EQ(sectionsOf(body(s)).size(), 6u);
+    }
+}
+
+TEST(SweepWindow, SecondPressDuringTheSweepStartsNothingAndSaysWhy)
+{
+    ReadyToSweep r;
+    auto& [t, d, s, w] = r;
+    QString said;
+    atEventsPoint(
+        &w, [&] { return w.page().size() > 12; },
+        [&] {
+            QTest::mouseDClick(w.controls().addLinksButton, Qt::LeftButton);
+            QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
+            said = w.statusText();
+        });
+    QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
+    EXPECT_EQ(said, QStringLiteral("A sweep is still running; Esc stops it."));
+    EXPECT_EQ(sectionsOf(body(s)).size(), 6u);
+    EXPECT_EQ(body(s).size(), 18u);
+    EXPECT_TRUE(s.dialogs.errors.isEmpty());
+    EXPECT_TRUE(s.dialogs.plainMessages.isEmpty());
+}
+
+TEST(SweepWindow, ProgressIsPaintedWhileOneBigDirectoryIsWritten)
+{
+    test::TempTree t;
+    for (int i = 0; i < 300; ++i)
+        t.file("D/big/f" + std::to_string(1000 + i) + ".htm", "<title>P</title>");
+    Started s;
+    ui::MainWindow& w = *s.form;
+    w.directoryPane().setDirectory(t.path("D"));
+    w.controls().subdirectoriesBox->setChecked(true);
+    w.sweepProgress().setInterval(0);
+    QLabel* panel = w.controls().progressPanel;
+    QStringList painted;
+    const std::unique_ptr<QObject> watcher = test::onEvent(panel, QEvent::Paint, [&] {
+        if (painted.isEmpty() || painted.back() != panel->text())
+            painted << panel->text();
+    });
+    QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
+    // Painted when the directory's turn came and with every file, though
+    // no event runs inside one directory.
+    EXPECT_EQ(painted.filter(QStringLiteral("2 of 2 directories")).size(), 301)
+        << painted.join(QStringLiteral(" | ")).toStdString().substr(0, 400);
+    EXPECT_EQ(painted.filter(QStringLiteral("2 of 2 directories, 150 files, ")).size(), 1);
+    EXPECT_FALSE(panel->isVisible());
+}
+
+TEST(SweepWindow, WhatTheSweepLeftOutIsToldAtItsEndAndTheWholeTreeOptionTakesItIn)
+{
+    // 50 folders of 50 folders with one file each: the bound keeps the
+    // subdirectories of the last ten folders off the page.
+    test::TempTree t;
+    for (int i = 0; i < 50; ++i) {
+        for (int j = 0; j < 50; ++j) {
+            char name[64];
+            std::snprintf(name, sizeof name, "D/d%02d/e%02d/f.htm", i, j);
+            t.file(name, "<title>t</title>");
+        }
+    }
+    const std::string d = t.path("D");
+    const auto links = [](const Started& s) {
+        const Lines lines = s.pageLines();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("<LI>", 0) == 0; });
+    };
+    {
+        Started s;
+        ui::MainWindow& w = *s.form;
+        w.directoryPane().setDirectory(d);
+        w.controls().subdirectoriesBox->setChecked(true);
+        QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
+        EXPECT_EQ(links(s), 2000);
+        QStringList expected = {QStringLiteral("The sweep left some directories out."),
+                                QStringLiteral("Directories past the limit of 2001 whose subdirectories are not on "
+                                               "the page: 10"),
+                                QString()};
+        for (int i = 40; i < 50; ++i)
+            expected << qs(d + "/d" + std::to_string(i));
+        expected << QString()
+                 << QStringLiteral("\"Sweep every subdirectory, with no limit\" in the menu takes in every "
+                                   "directory.");
+        EXPECT_EQ(s.dialogs.plainMessages, QStringList{expected.join(QChar(u'\r'))});
+        // The option is remembered, after everything the window stored before.
+        w.controls().wholeTreeAction->trigger();
+        w.close();
+        EXPECT_NE(s.settings.read().find("celoDrevo=@String(1\\0)"), std::string::npos) << s.settings.read();
+    }
+    {
+        Started s("[General]\nprisoten=ja\nceloDrevo=@String(1\\0)\n");
+        ui::MainWindow& w = *s.form;
+        EXPECT_TRUE(w.controls().wholeTreeAction->isChecked());
+        w.directoryPane().setDirectory(d);
+        w.controls().subdirectoriesBox->setChecked(true);
+        QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
+        EXPECT_EQ(links(s), 2500);
+        EXPECT_TRUE(s.dialogs.plainMessages.isEmpty());
+    }
 }
 
 TEST(SweepWindow, NoChosenDirectoryWarnsUnlessACloseWasRequested)
@@ -209,8 +352,9 @@ TEST(SweepWindow, NoChosenDirectoryWarnsUnlessACloseWasRequested)
         const QStringList expected =
             closing ? QStringList() : QStringList{QStringLiteral("You have not chosen a directory!")};
         EXPECT_EQ(s.dialogs.plainMessages, expected) << closing;
-        // The sweep went on without the start directory's subdirectories.
-        EXPECT_EQ(sectionsOf(body(s)), Lines{"<BR><BR>" + d + ":<BR>"}) << closing;
+        // The sweep went on without the start directory's subdirectories;
+        // after a close it ended at once.
+        EXPECT_EQ(sectionsOf(body(s)), closing ? Lines{} : Lines{"<BR><BR>" + d + ":<BR>"}) << closing;
     }
 }
 

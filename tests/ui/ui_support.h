@@ -9,6 +9,7 @@
 #include "ui/main_window.h"
 #include "ui/page_view.h"
 #include "ui/sweep_pacing.h"
+#include "ui/sweep_progress.h"
 
 #include <QApplication>
 #include <QTest>
@@ -121,6 +122,29 @@ struct Started {
     }
     std::vector<std::string> pageLines() const { return form->page().lines(); }
 };
+
+// Calls `action` whenever `watched` receives an event of `type`, for as long
+// as the returned object lives.
+inline std::unique_ptr<QObject> onEvent(QObject* watched, QEvent::Type type, std::function<void()> action)
+{
+    class Watcher final : public QObject {
+    public:
+        Watcher(QEvent::Type type, std::function<void()> action) : type_(type), action_(std::move(action)) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == type_)
+                action_();
+            return false;
+        }
+
+    private:
+        QEvent::Type type_;
+        std::function<void()> action_;
+    };
+    auto watcher = std::make_unique<Watcher>(type, std::move(action));
+    watched->installEventFilter(watcher.get());
+    return watcher;
+}
 
 inline QString qs(const std::string& s)
 {

@@ -1,0 +1,73 @@
+#include "ui/sweep_progress.h"
+
+#include <QLabel>
+
+namespace ondrilo::ui {
+
+SweepProgress::SweepProgress(QLabel& panel, std::function<Language()> language)
+    : panel_(panel), language_(std::move(language))
+{
+    panel_.hide();
+}
+
+void SweepProgress::begin()
+{
+    last_ = {core::Progress::Pass::Queueing, 0, 0, 0};
+    running_ = true;
+    started_.start();
+    painted_.invalidate();
+    panel_.show();
+    paint();
+}
+
+void SweepProgress::update(const core::Progress& progress)
+{
+    if (!running_)
+        return;
+    last_ = progress;
+    if (!painted_.isValid() || painted_.elapsed() >= interval_)
+        paint();
+}
+
+void SweepProgress::retranslate()
+{
+    if (running_)
+        paint();
+}
+
+void SweepProgress::end()
+{
+    running_ = false;
+    panel_.hide();
+    painted_.invalidate();
+}
+
+QString SweepProgress::text() const
+{
+    const Language language = language_();
+    const auto n = [](auto value) { return QString::number(value); };
+    if (last_.pass == core::Progress::Pass::Queueing)
+        return ui::text(Text::FindingDirectories, language, {n(last_.queued)});
+    return ui::text(Text::Progress, language,
+                    {n(last_.done), n(last_.queued), n(last_.links), n(started_.elapsed() / 1000)});
+}
+
+QString SweepProgress::stoppedText() const
+{
+    const Language language = language_();
+    const auto n = [](auto value) { return QString::number(value); };
+    if (last_.pass == core::Progress::Pass::Queueing)
+        return ui::text(Text::StoppedFinding, language, {n(last_.queued)});
+    return ui::text(Text::StoppedWriting, language, {n(last_.done), n(last_.queued), n(last_.links)});
+}
+
+void SweepProgress::paint()
+{
+    painted_.start();
+    panel_.setText(text());
+    // Painted now: between two events points the window takes no input and
+    // paints nothing else.
+    panel_.repaint();
+}
+
+}  // namespace ondrilo::ui
