@@ -23,10 +23,7 @@ void NameCollator::sort(std::vector<std::string>& names) const
         return;
     const QCollator& collator = *collator_;
     // Folded first, since the C locale collates by code points, case and all.
-    std::vector<QString> folded;
-    folded.reserve(names.size());
-    for (const auto& name : names)
-        folded.push_back(showBytes(name).toCaseFolded());
+    const auto folded = [&](const std::string& name) { return showBytes(name).toCaseFolded(); };
     std::vector<std::size_t> order(names.size());
     std::iota(order.begin(), order.end(), 0);
     // A large directory compares sort keys, made once per name; most hold a
@@ -34,15 +31,21 @@ void NameCollator::sort(std::vector<std::string>& names) const
     // Both give the collator's one order.
     constexpr std::size_t kKeysFrom = 16;
     if (names.size() < kKeysFrom) {
+        std::vector<QString> texts;
+        texts.reserve(names.size());
+        for (const auto& name : names)
+            texts.push_back(folded(name));
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            const int c = collator.compare(folded[a], folded[b]);
+            const int c = collator.compare(texts[a], texts[b]);
             return c != 0 ? c < 0 : names[a] < names[b];
         });
     } else {
+        // Each name's text lives only while its key is made: a big
+        // directory's memory is its keys alone.
         std::vector<QCollatorSortKey> keys;
         keys.reserve(names.size());
-        for (const QString& name : folded)
-            keys.emplace_back(collator.sortKey(name));
+        for (const auto& name : names)
+            keys.emplace_back(collator.sortKey(folded(name)));
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
             const int c = keys[a].compare(keys[b]);
             return c != 0 ? c < 0 : names[a] < names[b];

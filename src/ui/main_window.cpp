@@ -69,7 +69,10 @@ MainWindow::MainWindow(Dialogs& dialogs, std::optional<std::string> openAt, QWid
     controls_ = buildControls(*this);
     pageModel_ = std::make_unique<PageModel>(page_);
     controls_.pageView->setModel(pageModel_.get());
-    pacing_ = std::make_unique<SweepPacing>(*this, *pageModel_);
+    pacing_ = std::make_unique<SweepPacing>(*pageModel_);
+    for (QWidget* view : {static_cast<QWidget*>(controls_.pageView), static_cast<QWidget*>(controls_.directoryView),
+                          static_cast<QWidget*>(controls_.fileView)})
+        pacing_->hold(view);
     status_ = std::make_unique<StatusLine>(*controls_.statusPanel, *pacing_);
     browsing_ = std::make_unique<BrowsingViews>(
         BrowsingViews::Controls{controls_.driveBox, controls_.directoryView, controls_.filterBox, controls_.fileView},

@@ -3,11 +3,11 @@
 #include "ui/page_model.h"
 
 #include <QCoreApplication>
-#include <QMainWindow>
+#include <QWidget>
 
 namespace ondrilo::ui {
 
-SweepPacing::SweepPacing(QMainWindow& window, PageModel& page) : window_(window), page_(page) {}
+SweepPacing::SweepPacing(PageModel& page) : page_(page) {}
 
 void SweepPacing::follow(std::function<void()> catchUp)
 {
@@ -49,12 +49,12 @@ void SweepPacing::atEventsPoint()
 
 void SweepPacing::holdPaint(bool hold)
 {
-    QWidget* controls = window_.centralWidget();
-    if (hold == held_ || !controls)
+    if (hold == holding_)
         return;
-    held_ = hold;
-    // Turning updates on again repaints the whole area once.
-    controls->setUpdatesEnabled(!hold);
+    holding_ = hold;
+    // Turning a view's updates on again repaints it once.
+    for (QWidget* view : held_)
+        view->setUpdatesEnabled(!hold);
 }
 
 }  // namespace ondrilo::ui

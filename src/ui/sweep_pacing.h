@@ -2,9 +2,9 @@
 // The window's pace while a sweep runs. The sweep lets events run after
 // every directory, thousands of times a second; painting the window and
 // rebuilding its views each time would cost more than the sweep itself. So
-// while a sweep runs the window's controls paint (their updates are off in
-// between), and the views catch up with their models, at most once per
-// interval, while input is still handled at every events point. Every line
+// while a sweep runs the views catch up with their models, and paint (their
+// updates are off in between), at most once per interval, while input is
+// still handled at every events point. Every line
 // is shown, in order; when the last sweep ends, or before any modal box
 // comes up, everything is shown as it is. The status bar is not held: its
 // panels change only when the views catch up, or, for the sweep's progress,
@@ -15,7 +15,7 @@
 #include <functional>
 #include <vector>
 
-class QMainWindow;
+class QWidget;
 
 namespace ondrilo::ui {
 
@@ -25,10 +25,12 @@ class SweepPacing {
 public:
     static constexpr int kDefaultInterval = 100;  // milliseconds
 
-    SweepPacing(QMainWindow& window, PageModel& page);
+    explicit SweepPacing(PageModel& page);
 
     // Something that shows a model and catches up when told.
     void follow(std::function<void()> catchUp);
+    // A view whose painting waits for the catch-ups while a sweep runs.
+    void hold(QWidget* view) { held_.push_back(view); }
     bool sweeping() const { return sweeps_ > 0; }
 
     // A sweep runs while one of these lives; nested sweeps are counted.
@@ -52,7 +54,6 @@ public:
     void setInterval(int milliseconds) { interval_ = milliseconds; }
 
 private:
-    QMainWindow& window_;
     PageModel& page_;
     std::vector<std::function<void()>> followers_;
     int sweeps_ = 0;
@@ -60,7 +61,8 @@ private:
     void holdPaint(bool hold);
 
     QElapsedTimer lastCatchUp_;
-    bool held_ = false;
+    std::vector<QWidget*> held_;
+    bool holding_ = false;
 };
 
 }  // namespace ondrilo::ui

@@ -277,12 +277,15 @@ TEST(SweepWindow, ProgressIsPaintedWhileOneBigDirectoryIsWritten)
         if (painted.isEmpty() || painted.back() != panel->text())
             painted << panel->text();
     });
+    // The language switched during the sweep: the panel follows at once.
+    QTimer::singleShot(0, &w, [&] { w.controls().slovenianAction->trigger(); });
     QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
+    EXPECT_TRUE(painted.contains(QStringLiteral("Iščem imenike: 2"))) << painted.first().toStdString();
     // Painted when the directory's turn came and with every file, though
     // no event runs inside one directory.
-    EXPECT_EQ(painted.filter(QStringLiteral("2 of 2 directories")).size(), 301)
+    EXPECT_EQ(painted.filter(QStringLiteral("2 od 2 imenikov")).size(), 301)
         << painted.join(QStringLiteral(" | ")).toStdString().substr(0, 400);
-    EXPECT_EQ(painted.filter(QStringLiteral("2 of 2 directories, 150 files, ")).size(), 1);
+    EXPECT_EQ(painted.filter(QStringLiteral("2 od 2 imenikov, datotek: 150, ")).size(), 1);
     EXPECT_FALSE(panel->isVisible());
 }
 
