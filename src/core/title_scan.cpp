@@ -168,11 +168,17 @@ std::optional<std::string> scanSource(Source& in)
             if (!close) {
                 title.append(reinterpret_cast<const char*>(in.here()), in.available());
                 in.skip(in.available());
+                // No real title is this long: one that reaches the bound is
+                // taken to run on to the file's end, and nothing more is read.
+                if (title.size() >= TitleScanner::kTitleBound)
+                    return std::nullopt;
                 continue;
             }
             const auto n = static_cast<std::size_t>(static_cast<const unsigned char*>(close) - in.here()) + 1;
             title.append(reinterpret_cast<const char*>(in.here()), n);
             in.skip(n);
+            if (title.size() >= TitleScanner::kTitleBound)
+                return std::nullopt;
             if (in.atEnd())
                 found = false;
             break;

@@ -1,6 +1,7 @@
 #pragma once
 // The title scan of one listed file: the text after "<TITLE>" near its start.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,12 @@ namespace ondrilo::core {
 // stays there.
 class TitleScanner {
 public:
+    // The most title text one file gives: titles that reach it (their
+    // closing "<" counted) are taken as a title that never ends, so the
+    // file's name is used and the file is read no further. Far above any
+    // real title, it keeps a file's memory bounded however large the file.
+    static constexpr std::size_t kTitleBound = 64 * 1024;
+
     // The result of scanning the bytes of one file: the title text (every
     // title found, each up to and including its closing "<") when the found
     // flag ended as yes, else nothing.

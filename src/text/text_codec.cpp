@@ -69,16 +69,43 @@ std::string typedBytes(const QString& text)
     return text.toStdString();
 }
 
+std::string_view cutAtCharacter(std::string_view bytes, std::size_t limit)
+{
+    if (bytes.size() <= limit)
+        return bytes;
+    // A sequence is at most four bytes: look back that far for one that the
+    // cut would split.
+    for (std::size_t start = limit; start + 4 > limit && start > 0;) {
+        --start;
+        char32_t cp = 0;
+        const std::size_t n = utf8Length(bytes, start, cp);
+        if (n > 1 && start + n > limit)
+            return bytes.substr(0, start);
+        if (n > 0 || (static_cast<unsigned char>(bytes[start]) & 0xC0) != 0x80)
+            break;
+    }
+    return bytes.substr(0, limit);
+}
+
 QString showOnOneRow(std::string_view bytes, std::size_t limit)
 {
-    QString shown = showBytes(bytes.substr(0, limit));
+    QString shown = showBytes(cutAtCharacter(bytes, limit));
     for (QChar& c : shown) {
+        const char16_t u = c.unicode();
         // The Unicode symbols for the control characters: U+2400 and on, and
-        // U+2421 for DEL.
-        if (c.unicode() < 0x20)
-            c = QChar(static_cast<char16_t>(0x2400 + c.unicode()));
-        else if (c.unicode() == 0x7F)
+        // U+2421 for DEL. The C1 controls have none: the replacement
+        // character stands for them, a return symbol for a line separator
+        // and the pilcrow for a paragraph separator.
+        if (u < 0x20)
+            c = QChar(static_cast<char16_t>(0x2400 + u));
+        else if (u == 0x7F)
             c = QChar(0x2421);
+        else if (u >= 0x80 && u < 0xA0)
+            c = QChar(0xFFFD);
+        else if (u == 0x2028)
+            c = QChar(0x21B5);
+        else if (u == 0x2029)
+            c = QChar(0x00B6);
     }
     if (bytes.size() > limit)
         shown += QChar(0x2026);

@@ -16,9 +16,14 @@ QString showBytes(std::string_view bytes);
 std::string typedBytes(const QString& text);
 
 // A name or a page line on one row of a list: decoded, control characters
-// (CR, LF, TAB and the others) shown as their visible symbols, so that no
-// two names look alike and a line never breaks the row; cut after `limit`
-// characters with an ellipsis, so a line of a megabyte cannot freeze a list.
+// (CR, LF, TAB and the others, DEL and the C1 controls that invalid bytes
+// also become) and the Unicode line and paragraph separators shown as
+// visible symbols, so a line never breaks the row; cut after about `limit`
+// bytes with an ellipsis, so a line of a megabyte cannot freeze a list.
 QString showOnOneRow(std::string_view bytes, std::size_t limit = 1000);
+
+// The first bytes, at most `limit`, ending at a character's end: never in
+// the middle of a valid UTF-8 sequence.
+std::string_view cutAtCharacter(std::string_view bytes, std::size_t limit);
 
 }  // namespace ondrilo::text

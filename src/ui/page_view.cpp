@@ -50,7 +50,7 @@ QString tooltipText(const std::string& hint, const QFont& font, int width)
     constexpr std::size_t kShown = 4000;
     std::string_view part(hint);
     part = part.substr(0, part.find('|'));
-    QString text = showBytes(part.substr(0, kShown));
+    QString text = showBytes(text::cutAtCharacter(part, kShown));
     if (part.size() > kShown)
         text += QChar(0x2026);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

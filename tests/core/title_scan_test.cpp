@@ -9,6 +9,7 @@
 #include <random>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace ondrilo::core;
@@ -52,6 +53,8 @@ std::optional<std::string> stepByStep(const std::string& bytes)
         for (;;) {
             const unsigned char t = read();
             title += static_cast<char>(t);
+            if (title.size() >= TitleScanner::kTitleBound)
+                return std::nullopt;
             if (atEnd())
                 found = false;
             if (t == '<' || atEnd())
@@ -141,6 +144,46 @@ TEST(TitleScan, BufferedScanEqualsTheStepByStepScanOnRandomBytes)
             ASSERT_EQ(scanAsFile(bytes), stepByStep(bytes)) << "round " << round << " (from a file)";
         }
     }
+}
+
+TEST(TitleScan, TitleThatReachesTheBoundIsNoTitleAndIsReadNoFurther)
+{
+    const std::size_t bound = TitleScanner::kTitleBound;
+    const std::string head = "<TITLE>";
+    const struct {
+        std::string bytes;
+        std::optional<std::string> title;
+    } cases[] = {
+        {head + std::string(bound - 2, 'a') + "</TITLE>", std::string(bound - 2, 'a') + "<"},
+        {head + std::string(bound - 1, 'a') + "</TITLE>", std::nullopt},
+        {head + std::string(10 * bound, 'a') + "</TITLE>", std::nullopt},
+        // Two titles count together.
+        {head + std::string(bound / 2, 'a') + "</TITLE>" + head + std::string(bound / 2, 'b') + "</TITLE>",
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TitleScanner::scan(c.bytes), c.title) << c.bytes.size();
+        EXPECT_EQ(scanAsFile(c.bytes), c.title) << c.bytes.size();
+        EXPECT_EQ(stepByStep(c.bytes), c.title) << c.bytes.size();
+    }
+    // From a pipe whose writer never closes it: the scan stops at the bound
+    // instead of waiting for an end that does not come.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string bytes = head + std::string(bound + 10000, 'a');
+    std::thread writer([&] {
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t w = ::write(ends[1], bytes.data() + done, bytes.size() - done);
+            if (w <= 0)
+                return;
+            done += static_cast<std::size_t>(w);
+        }
+    });
+    EXPECT_EQ(TitleScanner::scanDescriptor(ends[0], false), std::nullopt);
+    // What the scan left unread fits in the pipe: the writer is done.
+    writer.join();
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 TEST(TitleScan, FileThatCannotBeOpenedRaisesTheFileError)

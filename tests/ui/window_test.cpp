@@ -1,5 +1,7 @@
 #include "ui_support.h"
 
+#include "text/text_codec.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -200,6 +202,31 @@ TEST(Window, NamesWithControlCharactersShowTheirMarksInThePanes)
     const QAbstractItemModel* dirModel = w.controls().directoryView->model();
     const QModelIndex sub = dirModel->index(static_cast<int>(w.directoryPane().currentEntry()) + 1, 0);
     EXPECT_TRUE(dirModel->data(sub).toString().endsWith(QString::fromUtf8("two\u240Alines")));
+}
+
+TEST(Window, NoCharacterOfANameBreaksItsRowAndACutNeverSplitsACharacter)
+{
+    const struct {
+        std::string bytes;
+        std::size_t limit;
+        QString shown;
+    } cases[] = {
+        {"line\xE2\x80\xA8sep", 100, QString::fromUtf8("line\u21B5sep")},
+        {"para\xE2\x80\xA9sep", 100, QString::fromUtf8("para\u00B6sep")},
+        {"next\xC2\x85line", 100, QString::fromUtf8("next\uFFFDline")},
+        {"c1\x85"
+         "byte",
+         100, QString::fromUtf8("c1\uFFFDbyte")},  // an invalid byte shows as a C1 control would
+        {"del\x7F", 100, QString::fromUtf8("del\u2421")},
+        // Cut inside č (C4 8D): the whole letter goes, never half of it.
+        {"ab\xC4\x8D", 3, QString::fromUtf8("ab\u2026")},
+        {"ab\xC4\x8Dx", 4, QString::fromUtf8("ab\u010D\u2026")},
+        {"ab\xE2\x82\xAC", 4, QString::fromUtf8("ab\u2026")},
+        // A stray continuation byte is no character to keep whole.
+        {"ab\x8D\x8Dxy", 3, QString::fromUtf8("ab\uFFFD\u2026")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text::showOnOneRow(c.bytes, c.limit), c.shown) << c.bytes;
 }
 
 TEST(Window, RunningOutOfMemoryIsReportedInWordsAndChangesNothing)
