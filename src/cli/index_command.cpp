@@ -2,6 +2,7 @@
 
 #include "core/directory_pane.h"
 #include "core/failure.h"
+#include "core/file_descriptor.h"
 #include "core/file_pane.h"
 #include "core/line_list.h"
 #include "core/page_builder.h"
@@ -13,11 +14,13 @@
 #include "text/catalogue.h"
 #include "text/name_collator.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <getopt.h>
 #include <new>
 #include <optional>
@@ -150,29 +153,65 @@ private:
     int skipped_ = 0;
 };
 
+enum { kLanguage = 1000 };
+const char* const kShortOptions = ":rwfnH:b:m:o:kqhV";
+const option kLongOptions[] = {
+    {"recursive", no_argument, nullptr, 'r'},     {"whole-tree", no_argument, nullptr, 'w'},
+    {"full-path", no_argument, nullptr, 'f'},     {"no-titles", no_argument, nullptr, 'n'},
+    {"heading", required_argument, nullptr, 'H'}, {"background", required_argument, nullptr, 'b'},
+    {"mask", required_argument, nullptr, 'm'},    {"output", required_argument, nullptr, 'o'},
+    {"keep-going", no_argument, nullptr, 'k'},    {"language", required_argument, nullptr, kLanguage},
+    {"quiet", no_argument, nullptr, 'q'},         {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},       {nullptr, 0, nullptr, 0},
+};
+
 // The language of the messages: --language, or else the locale's. Looked
-// for first, so that even a usage error speaks it.
+// for first, so that even a usage error speaks it; found by the same parser
+// as the other options, so an option's value is never taken for it and an
+// abbreviation (--lang) is checked too. The last one given wins.
 std::optional<Language> languageOption(int argc, char** argv, std::string& bad)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--")
-            break;
-        std::string_view value;
-        if (arg.substr(0, 11) == "--language=")
-            value = arg.substr(11);
-        else if (arg == "--language" && i + 1 < argc)
-            value = argv[i + 1];
-        else
-            continue;
-        if (value == "sl")
-            return Language::Slovenian;
-        if (value == "en")
-            return Language::English;
-        bad = std::string(value);
-        return std::nullopt;
+    // On a copy: the parser reorders what it is given, and the real pass
+    // must see the arguments as the user wrote them.
+    std::vector<char*> copy(argv, argv + argc);
+    copy.push_back(nullptr);
+    opterr = 0;
+    optind = 0;  // a fresh start of the parser
+    std::optional<std::string> value;
+    for (int c; (c = ::getopt_long(argc, copy.data(), kShortOptions, kLongOptions, nullptr)) != -1;) {
+        if (c == kLanguage)
+            value = optarg;
     }
-    return text::languageOfLocale();
+    if (!value)
+        return text::languageOfLocale();
+    if (*value == "sl")
+        return Language::Slovenian;
+    if (*value == "en")
+        return Language::English;
+    bad = *value;
+    return std::nullopt;
+}
+
+// The option getopt refused, as the user wrote it: a short one alone, even
+// inside a cluster such as -rz; a long one without its value.
+std::string refusedOption(char** argv)
+{
+    const std::string_view arg = argv[optind - 1];
+    if (optopt != 0 && arg.substr(0, 2) != "--")
+        return std::string{'-', static_cast<char>(optopt)};
+    return std::string(arg.substr(0, arg.find('=')));
+}
+
+// What is printed on standard output must get there: a full disk or a
+// closed pipe is a failure like any other.
+int printed(const std::string& text)
+{
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        report("", std::string("standard output: Stream write error: ") + std::strerror(errno));
+        return 1;
+    }
+    return 0;
 }
 
 int usageError(Language language, const std::string& reason)
@@ -185,22 +224,10 @@ int usageError(Language language, const std::string& reason)
 // Parses the options; an exit status when the command ends here.
 std::optional<int> parseOptions(int argc, char** argv, Language language, Options& options)
 {
-    enum { kLanguage = 1000 };
-    static const option kLong[] = {
-        {"recursive", no_argument, nullptr, 'r'},     {"whole-tree", no_argument, nullptr, 'w'},
-        {"full-path", no_argument, nullptr, 'f'},     {"no-titles", no_argument, nullptr, 'n'},
-        {"heading", required_argument, nullptr, 'H'}, {"background", required_argument, nullptr, 'b'},
-        {"mask", required_argument, nullptr, 'm'},    {"output", required_argument, nullptr, 'o'},
-        {"keep-going", no_argument, nullptr, 'k'},    {"language", required_argument, nullptr, kLanguage},
-        {"quiet", no_argument, nullptr, 'q'},         {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},       {nullptr, 0, nullptr, 0},
-    };
     opterr = 0;  // the messages are ours, in the user's language
-    optind = 1;
-    for (;;) {
-        const int c = ::getopt_long(argc, argv, ":rwfnH:b:m:o:kqhV", kLong, nullptr);
-        if (c == -1)
-            break;
+    optind = 0;
+    // Given twice, the last one counts, as in GNU tools.
+    for (int c; (c = ::getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1;) {
         switch (c) {
         case 'r':
             options.recursive = true;
@@ -235,21 +262,30 @@ std::optional<int> parseOptions(int argc, char** argv, Language language, Option
         case kLanguage:
             break;  // read before the others
         case 'h':
-            std::fputs(filled(Text::IndexHelp, language, {kName}).c_str(), stdout);
-            return 0;
+            return printed(filled(Text::IndexHelp, language, {kName}));
         case 'V':
-            std::printf("%s %s\n", kName, std::string(core::kProgramVersion).c_str());
-            return 0;
+            return printed(std::string(kName) + " " + std::string(core::kProgramVersion) + "\n");
         case ':':
-            return usageError(language, filled(Text::NeedsValue, language, {argv[optind - 1]}));
+            return usageError(language, filled(Text::NeedsValue, language, {refusedOption(argv)}));
         default:
-            return usageError(language, filled(Text::UnknownOption, language, {argv[optind - 1]}));
+            return usageError(language, filled(Text::UnknownOption, language, {refusedOption(argv)}));
         }
     }
     if (argc - optind > 1)
         return usageError(language, filled(Text::TooManyOperands, language, {argv[optind + 1]}));
     const std::string operand = optind < argc ? argv[optind] : ".";
-    options.directory = core::normalisePath(core::workingDirectory(), operand);
+    // An empty name (a script's unset variable) must not mean "here".
+    if (operand.empty())
+        return usageError(language, std::string(text::utf8(Text::EmptyDirectory, language)));
+    // Needed for a relative path only; without it nothing may be guessed.
+    const bool relative = operand.front() != '/' || (options.output && !options.output->empty() &&
+                                                     options.output->front() != '/' && *options.output != "-");
+    const std::optional<std::string> here = relative ? core::workingDirectory() : std::optional<std::string>("/");
+    if (!here) {
+        report("", filled(Text::NoWorkingDirectory, language, {std::strerror(errno)}));
+        return 1;
+    }
+    options.directory = core::normalisePath(*here, operand);
     struct stat st {};
     if (::stat(options.directory.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
@@ -259,6 +295,28 @@ std::optional<int> parseOptions(int argc, char** argv, Language language, Option
     }
     if (!S_ISDIR(st.st_mode))
         return usageError(language, filled(Text::NotADirectory, language, {operand}));
+    return std::nullopt;
+}
+
+// Where -o sends the page when it is no file to replace: a descriptor the
+// program inherited (-, /dev/stdout, /dev/fd/N, ...), written as it is, its
+// append mode kept and never truncated; or a character device or FIFO,
+// opened for writing and written as a stream. Nothing otherwise.
+std::optional<int> inheritedDescriptor(std::string_view path)
+{
+    if (path == "-" || path == "/dev/stdout")
+        return STDOUT_FILENO;
+    if (path == "/dev/stderr")
+        return STDERR_FILENO;
+    for (const std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (path.substr(0, prefix.size()) != prefix)
+            continue;
+        const std::string_view digits = path.substr(prefix.size());
+        if (digits.empty() || digits.size() > 9 ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        return std::stoi(std::string(digits));
+    }
     return std::nullopt;
 }
 
@@ -304,14 +362,48 @@ int dieBy(int signal)
 // directory that could not be entered by its path, the bound's by number.
 void reportLeftOut(const core::LeftOut& leftOut, Language language)
 {
-    for (const auto* paths : {&leftOut.unenterable, &leftOut.vanished}) {
-        for (const std::string& path : *paths)
-            report(path, std::string(text::utf8(Text::CannotEnter, language)));
-    }
+    for (const std::string& path : leftOut.unenterable)
+        report(path, std::string(text::utf8(Text::CannotEnter, language)));
+    for (std::size_t i = 0; i < leftOut.vanished.size(); ++i)
+        report(leftOut.vanished[i], filled(Text::LeftOutBecause, language, {leftOut.vanishedReasons[i]}));
     if (!leftOut.unexpanded.empty())
         report("", filled(Text::PastTheBound, language,
                           {std::to_string(leftOut.unexpanded.size()),
                            std::to_string(core::PageBuilder::kLastExpanded + 1)}));
+}
+
+// Writes the page where the options say; an exit status when it failed.
+std::optional<int> writeOut(const Options& options, const std::vector<std::string>& lines)
+{
+    const std::string path = options.output.value_or("-");
+    std::optional<int> fd = inheritedDescriptor(path);
+    core::FileDescriptor opened;
+    struct stat st {};
+    if (!fd && ::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+        // A FIFO waits here for its reader; a stop signal ends the wait.
+        opened = core::FileDescriptor(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+        if (!opened.valid()) {
+            if (interrupted())
+                throw core::Stopped{};
+            report("", "Cannot create file " + path + ": " + std::strerror(errno));
+            return 1;
+        }
+        fd = opened.get();
+    }
+    if (!fd) {
+        core::writePageFile(path, lines, interrupted);
+        return std::nullopt;
+    }
+    if (::fcntl(*fd, F_GETFL) == -1) {
+        report(path, std::string("Stream write error: ") + std::strerror(errno));
+        return 1;
+    }
+    const core::WriteResult written = core::writePageTo(*fd, lines, interrupted);
+    if (written == core::WriteResult::Failed) {
+        report(options.output ? path : "standard output", std::string("Stream write error: ") + std::strerror(errno));
+        return 1;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -352,15 +444,8 @@ int runIndex(int argc, char** argv)
             page.replace(core::kBodyTagSlot, core::backgroundBodyTag(*options.background));
         if (!options.heading.empty())
             page.replace(core::kHeadingSlot, core::headingLine(options.heading));
-        if (options.output) {
-            core::writePageFile(*options.output, page.lines(), interrupted);
-        } else {
-            const core::WriteResult written = core::writePageTo(STDOUT_FILENO, page.lines(), interrupted);
-            if (written == core::WriteResult::Failed) {
-                report("", "standard output: Stream write error");
-                return 1;
-            }
-        }
+        if (const std::optional<int> status = writeOut(options, page.lines()))
+            return *status;
         // A signal that came after the last check still ends the run by
         // itself: the page is out, and the parent learns of the signal.
         if (interrupted())
@@ -370,7 +455,10 @@ int runIndex(int argc, char** argv)
         return dieBy(interruptedBy);
     } catch (const core::Failure& failure) {
         host.clearProgress();
-        report(failure.path(), failure.what());
+        // The system's own reason where the design's text has none.
+        report(failure.path(), failure.systemError() != 0
+                                   ? std::string(failure.what()) + ": " + std::strerror(failure.systemError())
+                                   : std::string(failure.what()));
         return 1;
     } catch (const std::bad_alloc&) {
         host.clearProgress();

@@ -15,9 +15,14 @@ public:
     // window's report shows the message alone; a command line names the path.
     const std::string& path() const { return path_; }
     void setPath(std::string path) { path_ = std::move(path); }
+    // The system's error number behind it, 0 when none: the window shows
+    // the message alone, a command line the system's reason as well.
+    int systemError() const { return systemError_; }
+    void setSystemError(int error) { systemError_ = error; }
 
 private:
     std::string path_;
+    int systemError_ = 0;
 };
 
 // A command that ends because the user asked it to stop: no failure, so it

@@ -173,11 +173,13 @@ void PageBuilder::buildQueue()
         try {
             directories_.setDirectory(entry);
             host_.letPendingEventsRun();
-        } catch (const std::exception&) {
+        } catch (const std::exception& failure) {
             // A queued directory that can no longer be entered is left out
             // alone; what is queued behind it is still swept.
-            if (vanished_.insert(entry).second)
+            if (vanished_.insert(entry).second) {
                 leftOut_.vanished.push_back(entry);
+                leftOut_.vanishedReasons.emplace_back(failure.what());
+            }
             stopIfRequested();
             continue;
         }
@@ -263,11 +265,13 @@ void PageBuilder::writeSections()
         const std::string entry = queue_.at(i);
         try {
             directories_.setDirectory(entry);
-        } catch (const Failure&) {
+        } catch (const Failure& failure) {
             // Vanished or locked since it was queued: left out, and told at
             // the end, while the rest of the tree is still written.
-            if (vanished_.insert(entry).second)
+            if (vanished_.insert(entry).second) {
                 leftOut_.vanished.push_back(entry);
+                leftOut_.vanishedReasons.emplace_back(failure.what());
+            }
             stopIfRequested();
             continue;
         }

@@ -38,8 +38,10 @@ struct LeftOut {
     std::vector<std::string> unexpanded;
     // Subdirectories that could not be entered, so were never queued.
     std::vector<std::string> unenterable;
-    // Queued directories that could no longer be entered when their turn came.
+    // Queued directories that could no longer be entered when their turn
+    // came, and beside each the reason the system gave.
     std::vector<std::string> vanished;
+    std::vector<std::string> vanishedReasons;
 
     std::size_t count() const { return unexpanded.size() + unenterable.size() + vanished.size(); }
 };

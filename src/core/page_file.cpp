@@ -9,6 +9,7 @@
 #include <optional>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace ondrilo::core {
@@ -131,53 +132,90 @@ WriteResult writePageTo(int fd, const std::vector<std::string>& lines, const Sto
     return flush();
 }
 
+namespace {
+
+// What a replaced page keeps of the file it replaces: its mode, its group
+// (a member of the group may give the file to it, so a page shared through
+// its group stays readable there), its owner where the user may give it
+// (root), and its access control list. The owner for anyone but root, hard
+// links, and other extended attributes cannot be kept by a new file.
+void keepWhatCanBeKept(int oldFolder, const std::string& base, const struct stat& old, int fd)
+{
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        // Not a member of the file's group: the file takes the user's own.
+    }
+    ::fchmod(fd, old.st_mode & 07777);
+    const FileDescriptor previous(::openat(oldFolder, base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!previous.valid())
+        return;
+    static constexpr const char* kAcl = "system.posix_acl_access";
+    const ssize_t size = ::fgetxattr(previous.get(), kAcl, nullptr, 0);
+    if (size <= 0)
+        return;
+    std::string acl(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::fgetxattr(previous.get(), kAcl, acl.data(), acl.size());
+    if (got > 0)
+        ::fsetxattr(fd, kAcl, acl.data(), static_cast<std::size_t>(got), 0);
+}
+
+[[noreturn]] void fail(std::string message, int error, std::string path = {})
+{
+    Failure failure(std::move(message));
+    failure.setSystemError(error);
+    failure.setPath(std::move(path));
+    throw failure;
+}
+
+}  // namespace
+
 void writePageFile(const std::string& path, const std::vector<std::string>& lines, const StopRequest& stop)
 {
-    const Failure cannotCreate("Cannot create file " + path);
+    // The design's texts, with the system's reason beside them for a front
+    // end that shows it.
+    const std::string cannotCreate = "Cannot create file " + path;
     const std::optional<std::string> target = resolveTarget(path);
     if (!target)
-        throw cannotCreate;
+        fail(cannotCreate, ELOOP);
 
     const auto slash = target->rfind('/');
     const std::string folderPath =
         slash == std::string::npos ? std::string(".") : target->substr(0, slash == 0 ? 1 : slash);
     const std::string base = slash == std::string::npos ? *target : target->substr(slash + 1);
     if (base.empty())
-        throw cannotCreate;
+        fail(cannotCreate, EISDIR);
     // Everything below is done relative to the folder, so neither the
     // temporary file's name nor the folder's path length can get in the way.
     const FileDescriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid())
-        throw cannotCreate;
+        fail(cannotCreate, errno);
 
     struct stat old {};
     const bool replacing = ::fstatat(folder.get(), base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-    if (replacing && (!S_ISREG(old.st_mode) || ::faccessat(folder.get(), base.c_str(), W_OK, 0) != 0))
-        throw cannotCreate;
+    if (!replacing && errno != ENOENT)
+        fail(cannotCreate, errno);
+    if (replacing && !S_ISREG(old.st_mode))
+        fail(cannotCreate, S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+    if (replacing && ::faccessat(folder.get(), base.c_str(), W_OK, 0) != 0)
+        fail(cannotCreate, errno);
 
     TempFile temp(folder.get());
     if (!temp.open())
-        throw cannotCreate;
-    if (replacing) {
-        ::fchmod(temp.fd(), old.st_mode & 07777);
-        // Keeping the owner is possible only for root; elsewhere the file
-        // becomes the user's own, as any editor's atomic save does.
-        if (::fchown(temp.fd(), old.st_uid, old.st_gid) != 0) {
-        }
-    }
+        fail(cannotCreate, errno);
+    if (replacing)
+        keepWhatCanBeKept(folder.get(), base, old, temp.fd());
 
     const WriteResult written = writePageTo(temp.fd(), lines, stop);
     if (written == WriteResult::Stopped)
         throw Stopped{};
     if (written != WriteResult::Written || ::fsync(temp.fd()) != 0 || !temp.close())
-        throw Failure("Stream write error");
+        fail("Stream write error", errno, path);
     if (::renameat(folder.get(), temp.name().c_str(), folder.get(), base.c_str()) != 0)
-        throw cannotCreate;
+        fail(cannotCreate, errno);
     temp.committed();
     // The rename is kept only once the folder itself is on the disk. Some
     // file systems cannot sync a folder (EINVAL); there the rename stands.
     if (::fsync(folder.get()) != 0 && errno == EIO)
-        throw Failure("Stream write error");
+        fail("The page is saved, but its folder could not be written to the disk", EIO, path);
 }
 
 }  // namespace ondrilo::core

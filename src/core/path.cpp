@@ -79,7 +79,7 @@ std::string childPath(std::string_view directory, std::string_view name)
     return path;
 }
 
-std::string workingDirectory()
+std::optional<std::string> workingDirectory()
 {
     const char* pwd = std::getenv("PWD");
     struct stat named {
@@ -87,9 +87,13 @@ std::string workingDirectory()
     if (pwd && pwd[0] == '/' && ::stat(pwd, &named) == 0 && ::stat(".", &here) == 0 && named.st_dev == here.st_dev &&
         named.st_ino == here.st_ino)
         return normalisePath("/", pwd);
-    char buf[4096];
-    const char* cwd = ::getcwd(buf, sizeof buf);
-    return cwd ? cwd : "/";
+    // glibc sizes the buffer itself, past PATH_MAX too.
+    char* cwd = ::getcwd(nullptr, 0);
+    if (!cwd)
+        return std::nullopt;
+    std::string path(cwd);
+    std::free(cwd);
+    return path;
 }
 
 }  // namespace ondrilo::core

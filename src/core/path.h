@@ -2,6 +2,7 @@
 // Directory paths as the panes hold them: absolute, normalised, without a
 // trailing "/" but for the root "/".
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,7 +21,8 @@ std::string childPath(std::string_view directory, std::string_view name);
 
 // The working directory as the user's shell reached it: $PWD when it names
 // the working directory (so a path through a link stays as typed), else the
-// path the system reports; "/" when there is none.
-std::string workingDirectory();
+// path the system reports, however long; nothing when there is none (it was
+// removed), with errno telling why.
+std::optional<std::string> workingDirectory();
 
 }  // namespace ondrilo::core

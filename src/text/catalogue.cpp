@@ -121,6 +121,10 @@ constexpr Pair kTexts[] = {
     {Text::TooManyOperands,    "preveč imenikov: '%1'",       "more than one directory: '%1'"},
     {Text::UnknownOption,      "neznana možnost '%1'",        "unknown option '%1'"},
     {Text::NeedsValue,         "možnost '%1' potrebuje vrednost", "option '%1' needs a value"},
+    {Text::LeftOutBecause,     "%1; izpuščen",                "%1; left out"},
+    {Text::EmptyDirectory,     "ime imenika je prazno",       "the directory name is empty"},
+    {Text::NoWorkingDirectory, "trenutnega imenika ni mogoče določiti: %1",
+                               "cannot find the working directory: %1"},
     {Text::CannotEnter,        "imenika ni mogoče odpreti; izpuščen", "cannot enter the directory; left out"},
     {Text::PastTheBound,       "imeniki za mejo %2 imenikov niso pregledani (njihovih podimenikov ni na strani): %1; "
                                "vse pregleda --whole-tree",

@@ -72,7 +72,10 @@ enum class Text {
     UnknownOption,    // %1 the option
     NeedsValue,       // %1 the option
     CannotEnter,
-    PastTheBound,  // %1 count, %2 the bound
+    LeftOutBecause,  // %1 the reason
+    EmptyDirectory,
+    NoWorkingDirectory,  // %1 the system's reason
+    PastTheBound,        // %1 count, %2 the bound
 };
 
 // The text as UTF-8.

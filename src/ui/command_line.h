@@ -8,13 +8,15 @@ class QMimeData;
 
 namespace ondrilo::ui {
 
-// --help and --version are answered before any window is made (so without
-// a display): the exit status then, else nothing.
+// --help and --version are answered, and usage errors told, before any
+// window is made (so without a display): the exit status then, else nothing.
+// Qt's own documented options pass.
 std::optional<int> answerWithoutWindow(int argc, char** argv);
 
 // The folder to open at, from the arguments that the application left:
 // nothing when none is given, or (with a line on standard error) when the
-// one given is not a directory. An unknown option gives exit status 2.
+// one given is empty, not a directory, or cannot be entered, or the working
+// directory a relative one needs is gone.
 struct WindowStart {
     std::optional<std::string> directory;
     std::optional<int> exitStatus;

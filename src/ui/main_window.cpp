@@ -96,7 +96,9 @@ MainWindow::MainWindow(Dialogs& dialogs, std::optional<std::string> openAt, QWid
     bindEvents();
 
     filter_.setFilter("All files (*.*)|*.*|html|*.htm*|gif|*.gif|jpg|*.jp*");
-    directories_.start(openAt_.value_or(core::workingDirectory()));
+    // Until the remembered directory is restored: the folder Ondrilo was
+    // started in, or home when that is gone.
+    directories_.start(openAt_.value_or(core::workingDirectory().value_or(typedBytes(QDir::homePath()))));
     setGeometry(158, 151, 613, 470);
     setMinimumSize(kMinimumSize);
     setAcceptDrops(true);
@@ -259,7 +261,14 @@ void MainWindow::dropEvent(QDropEvent* event)
     const std::optional<std::string> folder = event->mimeData() ? droppedFolder(*event->mimeData()) : std::nullopt;
     if (!folder || !takeAsCopy(event))
         return;
-    guarded([this, &folder] { directories_.setDirectory(*folder); });
+    guarded([this, &folder] {
+        try {
+            directories_.setDirectory(*folder);
+        } catch (core::Failure& failure) {
+            // Dropped from elsewhere: the report says which folder.
+            throw core::Failure(std::string(failure.what()) + ": " + *folder);
+        }
+    });
 }
 
 // ---- the page

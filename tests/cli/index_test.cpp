@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <thread>
 
 using ondrilo::test::Ran;
 using ondrilo::test::readFile;
@@ -64,7 +66,15 @@ TEST(IndexCommand, UsageErrorsSayWhyAndPointToTheHelp)
         {{"nowhere"}, "ondrilo-index: directory 'nowhere' does not exist\n"},
         {{"a.htm"}, "ondrilo-index: 'a.htm' is not a directory\n"},
         {{"--bogus"}, "ondrilo-index: unknown option '--bogus'\n"},
-        {{"-x", "b"}, "ondrilo-index: unknown option '-x'\n"},
+        {{"-Z", "b"}, "ondrilo-index: unknown option '-Z'\n"},
+        // The option alone, wherever it stands in a cluster.
+        {{"-Zr", "b"}, "ondrilo-index: unknown option '-Z'\n"},
+        {{"-rZ", "b"}, "ondrilo-index: unknown option '-Z'\n"},
+        {{"--bogus=1", "b"}, "ondrilo-index: unknown option '--bogus'\n"},
+        // An abbreviation of --language is checked like the option itself.
+        {{"--lang=fr", "b"}, "ondrilo-index: the language is sl or en, not 'fr'\n"},
+        // An empty name (a script's unset variable) is not "here".
+        {{""}, "ondrilo-index: the directory name is empty\n"},
         {{"b", "-o"}, "ondrilo-index: option '-o' needs a value\n"},
         {{"--language=de"}, "ondrilo-index: the language is sl or en, not 'de'\n"},
         {{"b", "b"}, "ondrilo-index: more than one directory: 'b'\n"},
@@ -79,6 +89,12 @@ TEST(IndexCommand, UsageErrorsSayWhyAndPointToTheHelp)
     EXPECT_EQ(runIndex({"a.htm"}, t.root(), {"LANG=sl_SI.UTF-8"}).err,
               "ondrilo-index: 'a.htm' ni imenik\nPoskusite 'ondrilo-index --help' za več informacij.\n");
     EXPECT_EQ(runIndex({"--language=sl", "nowhere"}, t.root(), {"LC_ALL=C"}).status, 2);
+    // An option's value is never the language, and the last of two counts.
+    const Ran heading = runIndex({"-H", "--language=fr", "-H", "--language=de", "b"}, t.root());
+    EXPECT_EQ(heading.status, 0) << heading.err;
+    EXPECT_NE(heading.out.find("<H2>--language=de</H2>"), std::string::npos);
+    EXPECT_EQ(runIndex({"--language=en", "--language=sl", "a.htm"}, t.root()).err,
+              "ondrilo-index: 'a.htm' ni imenik\nPoskusite 'ondrilo-index --help' za več informacij.\n");
 }
 
 TEST(IndexCommand, HelpAndVersionGoToStandardOutput)
@@ -125,8 +141,8 @@ TEST(IndexCommand, FileErrorsNameThePathAndKeepGoingLeavesTheFileOut)
             return 2;
         // A folder the page cannot be saved into.
         const Ran unsaved = copyOfIndex({"-o", t.path("locked/index.html"), "-k", web});
-        if (unsaved.status != 1 ||
-            unsaved.err != denied + "ondrilo-index: Cannot create file " + t.path("locked/index.html") + "\n")
+        if (unsaved.status != 1 || unsaved.err != denied + "ondrilo-index: Cannot create file " +
+                                                      t.path("locked/index.html") + ": Permission denied\n")
             return 3;
         return namesIn(t.path("locked")).empty() && namesIn(t.path("out")) == std::vector<std::string>{"index.html"}
                    ? 0
@@ -274,6 +290,93 @@ TEST(IndexCommand, FileSizeLimitIsAWriteFailureAndLeavesNoFileBehind)
     launch.fileSizeLimit = 100;
     const Ran ran = runProgram({kIndex, "-o", t.path("out/index.html"), t.path("web")}, launch);
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(ran.err, "ondrilo-index: Stream write error\n");
+    EXPECT_EQ(ran.err, "ondrilo-index: " + t.path("out/index.html") + ": Stream write error: File too large\n");
     EXPECT_TRUE(namesIn(t.path("out")).empty());
+}
+
+TEST(IndexCommand, OutputToAnInheritedDescriptorOrADeviceIsWrittenAsAStream)
+{
+    TempTree t;
+    t.file("web/a.htm", "<title>A</title>");
+    const std::string page = runIndex({t.path("web")}).out;
+    ASSERT_FALSE(page.empty());
+    // The page goes after what the log held, never over it.
+    for (const std::string output : {"/dev/stdout", "-", "/dev/fd/1", "/proc/self/fd/1"}) {
+        const std::string log = t.file("log.txt", "precious\n");
+        const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
+        ondrilo::test::Launch launch;
+        launch.standardOutput = fd;
+        const Ran ran = runProgram({kIndex, "-o", output, t.path("web")}, launch);
+        ::close(fd);
+        EXPECT_EQ(ran.status, 0) << output << ran.err;
+        EXPECT_EQ(readFile(log), "precious\n" + page) << output;
+    }
+    // A device is written, not replaced, and its failure told with its cause.
+    const Ran full = runIndex({"-o", "/dev/full", t.path("web")});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "ondrilo-index: /dev/full: Stream write error: No space left on device\n");
+    // A FIFO, with its reader at the other end.
+    const std::string fifo = t.path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string read;
+    std::thread reader([&] { read = readFile(fifo); });
+    const Ran toFifo = runIndex({"-o", fifo, t.path("web")});
+    reader.join();
+    EXPECT_EQ(toFifo.status, 0) << toFifo.err;
+    EXPECT_EQ(read, page);
+    // Standard output that cannot be written: help and version say so.
+    for (const char* asked : {"--help", "-V"}) {
+        ondrilo::test::Launch launch;
+        launch.standardOutput = ::open("/dev/full", O_WRONLY);
+        const Ran ran = runProgram({kIndex, asked}, launch);
+        ::close(launch.standardOutput);
+        EXPECT_EQ(ran.status, 1) << asked;
+        EXPECT_EQ(ran.err, "ondrilo-index: standard output: Stream write error: No space left on device\n");
+    }
+}
+
+TEST(IndexCommand, SaveFailuresNameTheFileAndTheSystemsReason)
+{
+    TempTree t;
+    t.file("web/a.htm", "<title>A</title>");
+    t.dir("out/folder");
+    t.link("out/loop", "loop");
+    const std::string longName(256, 'n');
+    const struct {
+        std::string output;
+        std::string reason;
+    } cases[] = {
+        {t.path("missing/index.html"), "No such file or directory"},
+        {t.path("out/folder"), "Is a directory"},
+        {t.path("out/loop"), "Too many levels of symbolic links"},
+        {t.path("out/" + longName), "File name too long"},
+    };
+    for (const auto& c : cases) {
+        const Ran ran = runIndex({"-o", c.output, t.path("web")});
+        EXPECT_EQ(ran.status, 1) << c.output;
+        EXPECT_EQ(ran.err, "ondrilo-index: Cannot create file " + c.output + ": " + c.reason + "\n");
+    }
+    EXPECT_EQ(namesIn(t.path("out")), (std::vector<std::string>{"folder", "loop"}));
+}
+
+TEST(IndexCommand, WorkingDirectoryThatIsGoneIsToldAndNeverTakenForTheRoot)
+{
+    TempTree t;
+    t.file("web/a.htm", "<title>A</title>");
+    t.dir("gone");
+    // The shell stands in a folder that it then removes.
+    const auto from = [&](const std::string& command) {
+        return runProgram({"/bin/sh", "-c", "cd gone && rmdir ../gone && exec " + command}, t.root());
+    };
+    for (const std::string& args : std::vector<std::string>{"", "-r", "web", "-o index.html " + t.path("web")}) {
+        const Ran ran = from(kIndex + " " + args);
+        EXPECT_EQ(ran.status, 1) << args;
+        EXPECT_EQ(ran.err, "ondrilo-index: cannot find the working directory: No such file or directory\n") << args;
+        EXPECT_EQ(ran.out, "") << args;
+        t.dir("gone");
+    }
+    // A path from the root needs no working directory.
+    const Ran absolute = from(kIndex + " " + t.path("web"));
+    EXPECT_EQ(absolute.status, 0) << absolute.err;
+    EXPECT_NE(absolute.out.find("a.htm"), std::string::npos);
 }

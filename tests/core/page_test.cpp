@@ -9,7 +9,12 @@
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <tuple>
+#include <unistd.h>
 
 using namespace ondrilo::core;
 using ondrilo::test::readFile;
@@ -82,6 +87,66 @@ TEST(PageFile, ReplacesAnExistingFileWholeAndKeepsItsPermissions)
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(filesIn(tree.root()).size(), 1u);
+}
+
+TEST(PageFile, GroupMemberReplacingASharedPageKeepsItsGroupModeAndAccessList)
+{
+    if (!ondrilo::test::isRoot())
+        GTEST_SKIP() << "making a page of another user's takes root";
+    TempTree t;
+    const std::string folder = t.dir("web");
+    ::chmod(folder.c_str(), 0777);
+    const std::string page = t.file("web/index.html", "old");
+    constexpr uid_t kAlice = 1234;
+    constexpr gid_t kWeb = 5678;
+    ASSERT_EQ(::chown(page.c_str(), kAlice, kWeb), 0);
+    ASSERT_EQ(::chmod(page.c_str(), 0660), 0);
+    // A POSIX access list as the kernel stores it: version 2, then entries
+    // of tag, permissions and id: the owner rw, user 4321 r, the group rw,
+    // the mask rw, others nothing.
+    std::string acl;
+    const auto put = [&acl](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            acl += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(2, 4);
+    for (const auto& [tag, perm, id] : {std::tuple{0x01u, 6u, ~0u}, std::tuple{0x02u, 4u, 4321u},
+                                        std::tuple{0x04u, 6u, ~0u}, std::tuple{0x10u, 6u, ~0u},
+                                        std::tuple{0x20u, 0u, ~0u}}) {
+        put(tag, 2);
+        put(perm, 2);
+        put(id, 4);
+    }
+    const bool aclKept = ::setxattr(page.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+    // Bob, a member of the group, saves the page.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const gid_t groups[] = {kWeb};
+        if (::setgroups(1, groups) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        try {
+            writePageFile(page, {"new"});
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    struct stat st {};
+    ASSERT_EQ(::stat(page.c_str(), &st), 0);
+    EXPECT_EQ(readFile(page), "new\r\n");
+    EXPECT_EQ(st.st_gid, kWeb) << "the group still reads the page";
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(st.st_uid, 65534u) << "only root can give a file away";
+    if (aclKept) {
+        std::string after(acl.size() + 64, '\0');
+        const ssize_t n = ::getxattr(page.c_str(), "system.posix_acl_access", after.data(), after.size());
+        ASSERT_GT(n, 0);
+        after.resize(static_cast<std::size_t>(n));
+        EXPECT_EQ(after, acl);
+    }
 }
 
 TEST(PageFile, SavingThroughASymbolicLinkReplacesTheFileItPointsTo)

@@ -12,6 +12,10 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace ondrilo;
 using test::qs;
 using test::readFile;
@@ -140,7 +144,55 @@ TEST(CommandLine, WindowOpensAtTheGivenDirectoryInPlaceOfTheRememberedOne)
     EXPECT_EQ(startOf({"ondrilo", "--", given}).directory, given);
     EXPECT_EQ(startOf({"ondrilo"}).directory, std::nullopt);
     EXPECT_EQ(startOf({"ondrilo", t.path("missing")}).directory, std::nullopt);
-    EXPECT_EQ(startOf({"ondrilo", "--bogus"}).exitStatus, 2);
+    // An empty name, a folder that cannot be entered, and a relative one
+    // where the working directory is gone: the window opens as without one.
+    EXPECT_EQ(startOf({"ondrilo", ""}).directory, std::nullopt);
+    ::chmod(t.dir("locked").c_str(), 0);
+    EXPECT_EQ(test::runUnprivileged([&] { return startOf({"ondrilo", t.path("locked")}).directory ? 1 : 0; }), 0);
+    const std::string gone = t.dir("gone");
+    EXPECT_EQ(test::runInChild([&] {
+                  if (::chdir(gone.c_str()) != 0 || ::rmdir(gone.c_str()) != 0)
+                      return 2;
+                  return startOf({"ondrilo", "bin"}).directory ? 1 : 0;
+              }),
+              0);
+}
+
+TEST(CommandLine, UsageIsAnsweredBeforeAnyDisplayIsNeeded)
+{
+    const auto answer = [](std::vector<std::string> args) {
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        return ui::answerWithoutWindow(static_cast<int>(argv.size()), argv.data());
+    };
+    const struct {
+        std::vector<std::string> args;
+        std::optional<int> status;
+    } cases[] = {
+        {{"ondrilo"}, std::nullopt},
+        {{"ondrilo", "/tmp"}, std::nullopt},
+        {{"ondrilo", "--bogus"}, 2},
+        {{"ondrilo", "-Z", "/tmp"}, 2},
+        {{"ondrilo", "/tmp", "/usr"}, 2},
+        // Qt's own options, with their values in either form.
+        {{"ondrilo", "-platform", "offscreen", "/tmp"}, std::nullopt},
+        {{"ondrilo", "--style=fusion", "-reverse"}, std::nullopt},
+        {{"ondrilo", "-qwindowgeometry"}, 2},
+        {{"ondrilo", "--", "-name-of-a-folder"}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(answer(c.args), c.status) << c.args.back();
+    // Help and version to a standard output that cannot take them.
+    for (const char* asked : {"--help", "-V", "-v", "--version"}) {
+        const int rc = test::runInChild([&] {
+            const int full = ::open("/dev/full", O_WRONLY);
+            if (full < 0 || ::dup2(full, STDOUT_FILENO) < 0)
+                return 2;
+            return answer({"ondrilo", asked}).value_or(3);
+        });
+        EXPECT_EQ(rc, 1) << asked;
+    }
 }
 
 TEST(CommandLine, DroppedFolderOrFileMovesThePanesAndAnythingElseIsRefused)
@@ -176,7 +228,10 @@ TEST(CommandLine, DroppedFolderOrFileMovesThePanesAndAnythingElseIsRefused)
     text.setText(QStringLiteral("/tmp"));
     web.setUrls({QUrl(QStringLiteral("https://www.velkaro.example/"))});
     gone.setUrls({QUrl::fromLocalFile(qs(t.path("gone")))});
-    for (const QMimeData* refused : {&text, &web, &gone})
+    // A file of another host is not this machine's file of the same path.
+    QMimeData elsewhere;
+    elsewhere.setUrls({QUrl(QStringLiteral("file://otherhost") + qs(t.path("other")))});
+    for (const QMimeData* refused : {&text, &web, &gone, &elsewhere})
         EXPECT_FALSE(drop(*refused));
     EXPECT_EQ(w.directoryPane().directory(), t.path("other"));
 }
