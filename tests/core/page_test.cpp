@@ -8,8 +8,8 @@
 
 #include <csignal>
 #include <filesystem>
-#include <sys/resource.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -110,9 +110,9 @@ TEST(PageFile, GroupMemberReplacingASharedPageKeepsItsGroupModeAndAccessList)
             acl += static_cast<char>((value >> (8 * i)) & 0xFF);
     };
     put(2, 4);
-    for (const auto& [tag, perm, id] : {std::tuple{0x01u, 6u, ~0u}, std::tuple{0x02u, 4u, 4321u},
-                                        std::tuple{0x04u, 6u, ~0u}, std::tuple{0x10u, 6u, ~0u},
-                                        std::tuple{0x20u, 0u, ~0u}}) {
+    for (const auto& [tag, perm, id] :
+         {std::tuple{0x01u, 6u, ~0u}, std::tuple{0x02u, 4u, 4321u}, std::tuple{0x04u, 6u, ~0u},
+          std::tuple{0x10u, 6u, ~0u}, std::tuple{0x20u, 0u, ~0u}}) {
         put(tag, 2);
         put(perm, 2);
         put(id, 4);
