@@ -380,3 +380,31 @@ TEST(IndexCommand, WorkingDirectoryThatIsGoneIsToldAndNeverTakenForTheRoot)
     EXPECT_EQ(absolute.status, 0) << absolute.err;
     EXPECT_NE(absolute.out.find("a.htm"), std::string::npos);
 }
+
+TEST(IndexCommand, DirectoryPastThePathLimitIsLeftOutAndNamed)
+{
+    // Folders of 200-byte names, 25 deep: the paths below the twentieth pass
+    // the system's 4,096-byte limit.
+    TempTree t;
+    int fd = ::open(t.dir("deep").c_str(), O_RDONLY | O_DIRECTORY);
+    const std::string name(200, 'd');
+    for (int level = 0; level < 25 && fd >= 0; ++level) {
+        ::mkdirat(fd, name.c_str(), 0755);
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+        const int file = ::openat(fd, "f.htm", O_WRONLY | O_CREAT, 0644);
+        ::close(file);
+    }
+    ::close(fd);
+    const Ran ran = runIndex({"-r", "-q", t.path("deep")});
+    EXPECT_EQ(ran.status, 3);
+    std::size_t links = 0;
+    for (std::size_t at = 0; (at = ran.out.find("<LI>", at)) != std::string::npos; ++at)
+        ++links;
+    EXPECT_EQ(links, 20u);
+    EXPECT_EQ(ran.err.rfind("ondrilo-index: " + t.path("deep") + "/" + name, 0), 0u);
+    EXPECT_EQ(ran.err.substr(ran.err.size() - 29), ": Invalid filename; left out\n");
+    // The tree removes itself only level by level.
+    std::filesystem::remove_all(t.path("deep"));
+}
