@@ -207,7 +207,16 @@ std::optional<std::string> TitleScanner::scanFile(int dirFd, const char* name, b
 {
     // O_NONBLOCK: a name that became a FIFO after the listing must not hang
     // the window; it is then no regular file and has no title.
-    const int fd = ::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = ::openat(dirFd, name, kFlags | O_NOFOLLOW);
+    if (fd < 0 && errno == ELOOP) {
+        // A symbolic link may lead onto another file system (procfs, FUSE, a
+        // network share) whose reads return short before the end: there the
+        // scan reads on until a read gives nothing. Only a link costs the
+        // second open.
+        fd = ::openat(dirFd, name, kFlags);
+        shortReadIsEnd = false;
+    }
     if (fd < 0)
         throwFileError(errno);
     const FileDescriptor file(fd);

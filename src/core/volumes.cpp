@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -57,6 +58,8 @@ std::vector<Mount> parseMountInfo(std::string_view text)
             continue;
         m.mountPoint = unescapeMountField(point);
         m.source = unescapeMountField(m.source);
+        m.id = std::atoi(id.c_str());
+        m.parent = std::atoi(parent.c_str());
         unsigned major = 0, minor = 0;
         if (std::sscanf(majMin.c_str(), "%u:%u", &major, &minor) == 2)
             m.device = makedev(major, minor);
@@ -93,10 +96,19 @@ std::vector<std::string> pickableVolumes(const std::vector<Mount>& mounts)
     return volumes;
 }
 
+bool isCovered(const Mount& mount, const std::vector<Mount>& mounts)
+{
+    return std::any_of(mounts.begin(), mounts.end(), [&](const Mount& other) {
+        return other.parent == mount.id && other.id != mount.id && other.mountPoint == mount.mountPoint;
+    });
+}
+
 VirtualPlaces virtualPlaces(const std::vector<Mount>& mounts)
 {
     VirtualPlaces places;
     for (const Mount& m : mounts) {
+        if (isCovered(m, mounts))
+            continue;
         if (isVirtualType(m.fsType) || m.mountPoint == "/proc" || m.mountPoint == "/sys" || m.mountPoint == "/dev" ||
             m.mountPoint == "/run") {
             places.devices.insert(m.device);

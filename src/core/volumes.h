@@ -11,6 +11,8 @@
 namespace ondrilo::core {
 
 struct Mount {
+    int id = 0;
+    int parent = 0;
     std::string mountPoint;
     std::string fsType;
     std::string source;
@@ -19,13 +21,16 @@ struct Mount {
 
 // Parses the text of /proc/self/mountinfo.
 std::vector<Mount> parseMountInfo(std::string_view text);
+// Whether another mount stands on top of this one at the same path.
+bool isCovered(const Mount& mount, const std::vector<Mount>& mounts);
 std::vector<Mount> readMounts();
 
 // The root file system and the mount points of real block devices, sorted
 // by path, each once.
 std::vector<std::string> pickableVolumes(const std::vector<Mount>& mounts);
 // The virtual file systems (/proc, /sys, /dev, /run and the like): their
-// devices and their mount points.
+// devices and their mount points. Only the topmost mount at a path counts:
+// a disk mounted over an automount point is a disk.
 struct VirtualPlaces {
     std::set<dev_t> devices;
     std::set<std::string> mountPoints;

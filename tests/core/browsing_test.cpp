@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/sysmacros.h>
+
 #include <sys/stat.h>
 
 using namespace ondrilo::core;
@@ -212,6 +214,21 @@ TEST(Volumes, PickableVolumesAreTheRootAndRealBlockDevices)
     const auto places = virtualPlaces(mounts);
     EXPECT_EQ(places.devices.size(), 4u);
     EXPECT_EQ(places.mountPoints, (std::set<std::string>{"/dev", "/proc", "/run", "/sys"}));
+}
+
+TEST(Volumes, ADiskMountedOverAnAutomountPointIsSwept)
+{
+    // systemd's x-systemd.automount: autofs at /boot/efi, and once used, the
+    // real partition on top of it. Only the topmost mount at a path counts.
+    const std::string info = "21 1 254:0 / / rw - ext4 /dev/vda rw\n"
+                             "30 21 0:40 / /boot/efi rw - autofs systemd-1 rw\n"
+                             "31 30 254:5 / /boot/efi rw - vfat /dev/vda15 rw\n"
+                             "32 21 0:41 / /mnt/auto rw - autofs systemd-1 rw\n";
+    const auto mounts = parseMountInfo(info);
+    const auto places = virtualPlaces(mounts);
+    EXPECT_EQ(places.mountPoints, (std::set<std::string>{"/mnt/auto"}));
+    EXPECT_EQ(places.devices.count(makedev(254, 5)), 0u);
+    EXPECT_EQ(places.devices.count(makedev(0, 41)), 1u);
 }
 
 TEST(DriveBox, ChoosingAVolumeGoesBackToItsLastDirectory)

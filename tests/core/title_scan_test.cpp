@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -244,4 +246,35 @@ TEST(TitleScan, ShortReadEndsTheFileOnlyWhereTheFileSystemSaysSo)
     EXPECT_FALSE(readsShortOnlyAtEnd(proc));
     ::close(local);
     ::close(proc);
+}
+
+TEST(TitleScan, LinkOntoAFileSystemThatReadsShortIsReadUntilItsEnd)
+{
+    // The folder is on a local disk, where a short read ends a file; a link
+    // in it leads to /proc/self/mountinfo, which returns about a page per
+    // read. Mount points of the test's own, in a mount namespace of its own,
+    // put a title past the first page.
+    TempTree t;
+    t.link("web/mounts.htm", "/proc/self/mountinfo");
+    const std::string web = t.path("web");
+    const int rc = ondrilo::test::runInChild([&] {
+        const int flags = ondrilo::test::isRoot() ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS;
+        if (::unshare(flags) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return 77;
+        for (int i = 0; i < 15; ++i) {
+            const std::string point = t.dir("filler/" + std::to_string(i) + std::string(150, 'f'));
+            if (::mount(web.c_str(), point.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                return 77;
+        }
+        const std::string titled = t.dir("<TITLE>Far</TITLE>");
+        if (::mount(web.c_str(), titled.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return 77;
+        const int dir = ::open(web.c_str(), O_RDONLY | O_DIRECTORY);
+        const std::optional<std::string> title = TitleScanner::scanFile(dir, "mounts.htm", true);
+        ::close(dir);
+        return title == std::optional<std::string>("Far<") ? 0 : 1;
+    });
+    if (rc == 77)
+        GTEST_SKIP() << "this machine refuses mounts in a mount namespace of the test's own";
+    EXPECT_EQ(rc, 0);
 }
