@@ -4,13 +4,13 @@
 #include "core/failure.h"
 #include "core/file_descriptor.h"
 #include "core/file_pane.h"
+#include "core/file_system.h"
 #include "core/line_list.h"
 #include "core/page_builder.h"
 #include "core/page_file.h"
 #include "core/page_frame.h"
 #include "core/path.h"
 #include "core/program.h"
-#include "core/volumes.h"
 #include "text/catalogue.h"
 #include "text/name_collator.h"
 
@@ -427,7 +427,8 @@ int runIndex(int argc, char** argv)
     core::LineList queue;
     CommandLineHost host(options, language);
     core::PageBuilder builder(host, page, queue, directories, files);
-    builder.setVirtualPlaces(core::virtualPlaces(core::readMounts()));
+    const core::SystemFileSystem fileSystem;
+    builder.setFileSystem(fileSystem);
     files.setMask(options.mask);
     core::CommandOutcome outcome;
     try {

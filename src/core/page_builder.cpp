@@ -26,9 +26,20 @@ struct PageBuilder::Lineage {
     }
 };
 
+namespace {
+
+// No virtual places known: what a test or a host that sets none gets.
+const FileSystem& unmountedFileSystem()
+{
+    static const SystemFileSystem fileSystem{std::vector<Mount>{}};
+    return fileSystem;
+}
+
+}  // namespace
+
 PageBuilder::PageBuilder(PageHost& host, LineList& page, LineList& queue, DirectoryPane& directories, FilePane& files)
     : host_(host), page_(page), queue_(queue), directories_(directories), files_(files),
-      readingsBeforeCommand_(std::numeric_limits<std::uint64_t>::max())
+      fileSystem_(&unmountedFileSystem()), readingsBeforeCommand_(std::numeric_limits<std::uint64_t>::max())
 {
 }
 
@@ -150,12 +161,12 @@ bool PageBuilder::shortReadIsEndIn(const std::string& directory, int folder)
     // meets, where the directory's device is known from queueing it.
     const auto known = lineages_.find(directory);
     if (known == lineages_.end() || !known->second)
-        return readsShortOnlyAtEnd(folder);
+        return fileSystem_->shortReadEndsFile(folder);
     const dev_t device = known->second->identity.device;
     const auto cached = shortReadIsEnd_.find(device);
     if (cached != shortReadIsEnd_.end())
         return cached->second;
-    return shortReadIsEnd_[device] = readsShortOnlyAtEnd(folder);
+    return shortReadIsEnd_[device] = fileSystem_->shortReadEndsFile(folder);
 }
 
 void PageBuilder::buildQueue()
@@ -246,7 +257,8 @@ PageBuilder::Sweepable PageBuilder::sweepable(Position entry, const std::string&
 {
     // Never into a virtual file system (/proc, /sys, ...), by its mount point
     // or by its device, which also catches a link or a bind mount into one.
-    if (virtual_.mountPoints.count(path) || virtual_.devices.count(identity.device))
+    const VirtualPlaces& places = fileSystem_->virtualPlaces();
+    if (places.mountPoints.count(path) || places.devices.count(identity.device))
         return Sweepable::Never;
     // A directory on the path being swept would repeat the tree without end:
     // a link back up, a bind mount of an ancestor, and the entries of the path

@@ -6,9 +6,9 @@
 #include "core/directory_pane.h"
 #include "core/failure.h"
 #include "core/file_pane.h"
+#include "core/file_system.h"
 #include "core/line_list.h"
 #include "core/position.h"
-#include "core/volumes.h"
 
 #include <cstdint>
 #include <memory>
@@ -101,8 +101,9 @@ public:
     // Second pass: a section for each queued directory that lists files.
     void writeSections();
 
-    // Virtual file systems that the sweep never enters.
-    void setVirtualPlaces(VirtualPlaces places) { virtual_ = std::move(places); }
+    // What the file systems are like; until set, nothing is virtual and a
+    // short read ends a file where statfs names a local file system.
+    void setFileSystem(const FileSystem& fileSystem) { fileSystem_ = &fileSystem; }
 
 private:
     struct Lineage;
@@ -118,7 +119,7 @@ private:
     LineList& queue_;
     DirectoryPane& directories_;
     FilePane& files_;
-    VirtualPlaces virtual_;
+    const FileSystem* fileSystem_;
     // Readings of the directory pane made before the running command began:
     // a later reading is fresh enough for the command's title scans.
     std::uint64_t readingsBeforeCommand_;

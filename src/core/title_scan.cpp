@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/magic.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace ondrilo::core {
@@ -225,35 +223,6 @@ std::optional<std::string> TitleScanner::scanFile(int dirFd, const char* name, b
     // a bounded scan of its bytes, never a wait: no fstat is spent per file
     // on a case that hardly ever happens.
     return scanDescriptor(fd, shortReadIsEnd);
-}
-
-bool readsShortOnlyAtEnd(int dirFd)
-{
-    // The file systems whose regular files are read from a local page cache
-    // or memory: a read there returns less than asked only at the end.
-    struct statfs fs {};
-    if (::fstatfs(dirFd, &fs) != 0)
-        return false;
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-    case RAMFS_MAGIC:
-    case F2FS_SUPER_MAGIC:
-    case OVERLAYFS_SUPER_MAGIC:
-    case SQUASHFS_MAGIC:
-    case ISOFS_SUPER_MAGIC:
-    case MSDOS_SUPER_MAGIC:
-    case REISERFS_SUPER_MAGIC:
-    case 0x2011BAB0UL:  // exFAT
-    case 0x15013346UL:  // UDF
-    case 0x3153464aUL:  // JFS
-    case 0x2fc12fc1UL:  // ZFS
-        return true;
-    default:
-        return false;
-    }
 }
 
 }  // namespace ondrilo::core

@@ -28,15 +28,10 @@ public:
     // blocking; a file that is no longer a regular file has no title.
     // Failures to open or read raise the file-error message.
     // shortReadIsEnd: a read that returns fewer bytes than asked means the
-    // file has ended (see readsShortOnlyAtEnd); otherwise the scan reads on
+    // file has ended (FileSystem::shortReadEndsFile); otherwise the scan reads on
     // until a read returns nothing.
     static std::optional<std::string> scanFile(int dirFd, const char* name, bool shortReadIsEnd);
     static std::optional<std::string> scanDescriptor(int fd, bool shortReadIsEnd);
 };
-
-// Whether a regular file in the directory open as dirFd reads short only at
-// its end. That holds on the local disk file systems; FUSE with direct I/O,
-// procfs and some network file systems return short reads mid-file.
-bool readsShortOnlyAtEnd(int dirFd);
 
 }  // namespace ondrilo::core

@@ -56,9 +56,9 @@ constexpr QSize kMinimumSize(240, 180);
 }  // namespace
 
 MainWindow::MainWindow(Dialogs& dialogs, std::optional<std::string> openAt, QWidget* parent)
-    : QMainWindow(parent), dialogs_(dialogs), order_(std::make_unique<text::NameCollator>()),
-      mounts_(core::readMounts()), files_(*order_), drives_(core::pickableVolumes(mounts_)),
-      directories_(*order_, files_, &drives_), filter_(files_), openAt_(std::move(openAt))
+    : QMainWindow(parent), dialogs_(dialogs), order_(std::make_unique<text::NameCollator>()), files_(*order_),
+      drives_(core::pickableVolumes(fileSystem_.mounts())), directories_(*order_, files_, &drives_), filter_(files_),
+      openAt_(std::move(openAt))
 {
     setWindowTitle(QStringLiteral("Ondrilo"));
     setWindowIcon(QIcon(QStringLiteral(":/ondrilo.svg")));
@@ -92,7 +92,7 @@ MainWindow::MainWindow(Dialogs& dialogs, std::optional<std::string> openAt, QWid
             },
             [this] { warnNoDirectory(); }, [this](const core::Progress& p) { progress_->update(p); }});
     builder_ = std::make_unique<core::PageBuilder>(*host_, page_, queue_, directories_, files_);
-    builder_->setVirtualPlaces(core::virtualPlaces(mounts_));
+    builder_->setFileSystem(fileSystem_);
     bindEvents();
 
     filter_.setFilter("All files (*.*)|*.*|html|*.htm*|gif|*.gif|jpg|*.jp*");

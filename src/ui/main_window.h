@@ -8,10 +8,10 @@
 #include "core/directory_pane.h"
 #include "core/drive_box.h"
 #include "core/file_pane.h"
+#include "core/file_system.h"
 #include "core/filter_box.h"
 #include "core/line_list.h"
 #include "core/page_builder.h"
-#include "core/volumes.h"
 #include "settings/store.h"
 #include "settings/stored_state.h"
 #include "ui/dialog_paths.h"
@@ -121,7 +121,7 @@ private:
     settings::Store store_;
     settings::StoredState stored_{store_};
     std::unique_ptr<text::NameCollator> order_;
-    const std::vector<core::Mount> mounts_;
+    const core::SystemFileSystem fileSystem_;
     // What the window shows: declared before the views and models that show
     // it, so it outlives them.
     core::LineList page_;

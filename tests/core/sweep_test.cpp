@@ -244,6 +244,41 @@ TEST(Sweep, DirectoriesPastTheBoundAreCountedAndTheWholeTreeOptionSweepsThem)
     EXPECT_EQ(all.reached.links, 2500u);
 }
 
+TEST(Sweep, VirtualFileSystemsAreNeverEnteredAndAreNotLeftOut)
+{
+    // A fake of the file-system facts: X stands for a mount of /proc, and Y
+    // for a folder on the same device as a virtual one.
+    class Fake final : public FileSystem {
+    public:
+        VirtualPlaces places;
+        const VirtualPlaces& virtualPlaces() const override { return places; }
+        bool shortReadEndsFile(int) const override { return true; }
+        bool rotates(dev_t) const override { return false; }
+    } fake;
+    TempTree t;
+    makeWorkedExample(t);
+    t.file("D/Z/z.htm", "<TITLE>T</TITLE>");
+    const std::string d = t.path("D");
+    struct stat z {};
+    ASSERT_EQ(::stat(t.path("D/Z").c_str(), &z), 0);
+    fake.places.mountPoints = {d + "/X"};
+    Fixture f;
+    f.builder.setFileSystem(fake);
+    f.dirs.setDirectory(d);
+    const CommandOutcome outcome = f.builder.addLinksCommand();
+    EXPECT_EQ(f.tails(d), (Names{"", "/Y", "/Y/Y1", "/Z"}));
+    EXPECT_EQ(outcome.leftOut.count(), 0u);
+
+    // The device: every folder of this tree is on it, so only the start.
+    fake.places = {};
+    fake.places.devices = {z.st_dev};
+    Fixture g;
+    g.builder.setFileSystem(fake);
+    g.dirs.setDirectory(d);
+    EXPECT_EQ(g.builder.addLinksCommand().leftOut.count(), 0u);
+    EXPECT_EQ(g.tails(d), Names{""});
+}
+
 TEST(Sweep, SubdirectoryThatCannotBeEnteredIsCountedAndNamed)
 {
     TempTree t;

@@ -1,4 +1,5 @@
 #include "core/failure.h"
+#include "core/file_system.h"
 #include "core/title_scan.h"
 #include "support/temp_tree.h"
 
@@ -242,8 +243,8 @@ TEST(TitleScan, ShortReadEndsTheFileOnlyWhereTheFileSystemSaysSo)
     TempTree tree;
     const int local = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY);
     const int proc = ::open("/proc/self", O_RDONLY | O_DIRECTORY);
-    EXPECT_TRUE(readsShortOnlyAtEnd(local));
-    EXPECT_FALSE(readsShortOnlyAtEnd(proc));
+    EXPECT_TRUE(SystemFileSystem(std::vector<Mount>{}).shortReadEndsFile(local));
+    EXPECT_FALSE(SystemFileSystem(std::vector<Mount>{}).shortReadEndsFile(proc));
     ::close(local);
     ::close(proc);
 }

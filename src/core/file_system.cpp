@@ -1,0 +1,58 @@
+#include "core/file_system.h"
+
+#include <fstream>
+#include <linux/magic.h>
+#include <string>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+
+namespace ondrilo::core {
+
+SystemFileSystem::SystemFileSystem(std::vector<Mount> mounts)
+    : mounts_(std::move(mounts)), virtual_(core::virtualPlaces(mounts_))
+{
+}
+
+bool SystemFileSystem::shortReadEndsFile(int directoryFd) const
+{
+    // The file systems whose regular files are read from a local page cache
+    // or memory: a read there returns less than asked only at the end.
+    struct statfs fs {};
+    if (::fstatfs(directoryFd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case SQUASHFS_MAGIC:
+    case ISOFS_SUPER_MAGIC:
+    case MSDOS_SUPER_MAGIC:
+    case REISERFS_SUPER_MAGIC:
+    case 0x2011BAB0UL:  // exFAT
+    case 0x15013346UL:  // UDF
+    case 0x3153464aUL:  // JFS
+    case 0x2fc12fc1UL:  // ZFS
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool SystemFileSystem::rotates(dev_t device) const
+{
+    // A partition has no queue of its own: its disk's is one folder up.
+    const std::string block = "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    for (const char* queue : {"/queue/rotational", "/../queue/rotational"}) {
+        std::ifstream in(block + queue);
+        char flag = 0;
+        if (in >> flag)
+            return flag == '1';
+    }
+    return false;
+}
+
+}  // namespace ondrilo::core

@@ -1,0 +1,46 @@
+#pragma once
+// What the file system is like where a command goes: which places are
+// virtual file systems that a sweep never enters, whether a short read ends
+// a file there, whether a device spins. Gathered in this one small part so
+// a test can fake what the machine it runs on lacks.
+
+#include "core/volumes.h"
+
+#include <sys/types.h>
+#include <vector>
+
+namespace ondrilo::core {
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // The virtual file systems (/proc, /sys, ...): the topmost mount at each
+    // path only, so a disk mounted over an automount point is a disk.
+    virtual const VirtualPlaces& virtualPlaces() const = 0;
+    // Whether a regular file in the directory open as directoryFd reads
+    // short only at its end: so on the local disk and memory file systems;
+    // FUSE with direct I/O, procfs and some network file systems return
+    // short reads mid-file.
+    virtual bool shortReadEndsFile(int directoryFd) const = 0;
+    // Whether the device is a spinning disk, whose seeks cost; false when
+    // that cannot be told.
+    virtual bool rotates(dev_t device) const = 0;
+};
+
+// This machine's file systems, as /proc/self/mountinfo, statfs and /sys
+// tell them.
+class SystemFileSystem final : public FileSystem {
+public:
+    explicit SystemFileSystem(std::vector<Mount> mounts = readMounts());
+
+    const std::vector<Mount>& mounts() const { return mounts_; }
+    const VirtualPlaces& virtualPlaces() const override { return virtual_; }
+    bool shortReadEndsFile(int directoryFd) const override;
+    bool rotates(dev_t device) const override;
+
+private:
+    std::vector<Mount> mounts_;
+    VirtualPlaces virtual_;
+};
+
+}  // namespace ondrilo::core
