@@ -158,9 +158,9 @@ void keepWhatCanBeKept(int oldFolder, const std::string& base, const struct stat
         ::fsetxattr(fd, kAcl, acl.data(), static_cast<std::size_t>(got), 0);
 }
 
-[[noreturn]] void fail(std::string message, int error, std::string path = {})
+[[noreturn]] void fail(const std::string& message, int error, std::string path = {})
 {
-    Failure failure(std::move(message));
+    Failure failure(message);
     failure.setSystemError(error);
     failure.setPath(std::move(path));
     throw failure;

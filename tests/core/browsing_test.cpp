@@ -98,7 +98,7 @@ TEST(DirectoryPane, ListsThePathTheCurrentDirectoryAndItsSubdirectories)
     ASSERT_GE(entries.size(), 5u);
     EXPECT_EQ(entries[0].kind, DirectoryPane::Kind::Root);
     EXPECT_EQ(pane.itemPath(0), "/");
-    const int current = pane.currentEntry();
+    const auto current = static_cast<int>(pane.currentEntry());
     EXPECT_EQ(pane.selected(), current);
     EXPECT_EQ(pane.itemPath(current), m.tree.root());
     EXPECT_EQ(pane.itemPath(current - 1), m.tree.root().substr(0, m.tree.root().rfind('/')));

@@ -139,7 +139,7 @@ TEST(TitleScan, BufferedScanEqualsTheStepByStepScanOnRandomBytes)
             if (p == "\x1A" && random() % 20 != 0)
                 continue;
             if (std::uniform_int_distribution<int>(0, 3)(random) == 0)
-                bytes += std::string(std::uniform_int_distribution<int>(1, 5000)(random), 'f');
+                bytes += std::string(std::uniform_int_distribution<std::size_t>(1, 5000)(random), 'f');
             bytes += p;
         }
         ASSERT_EQ(TitleScanner::scan(bytes), stepByStep(bytes)) << "round " << round;

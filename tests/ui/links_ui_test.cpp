@@ -428,7 +428,8 @@ TEST(SweepWindow, ThePageListShowsEveryLineInOrderAtTheSweepsPace)
         const int rows = shown->rowCount();
         prefixAlways = prefixAlways && rows <= static_cast<int>(w.page().size());
         for (int row = 0; row < rows && prefixAlways; ++row)
-            prefixAlways = shown->data(shown->index(row, 0)).toString() == qs(w.page().lines()[row]);
+            prefixAlways =
+                shown->data(shown->index(row, 0)).toString() == qs(w.page().lines()[static_cast<std::size_t>(row)]);
     });
     timer->start();
     QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);

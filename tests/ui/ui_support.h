@@ -62,9 +62,12 @@ private:
     {
         if (answers.empty())
             return std::nullopt;
-        auto a = answers.front();
+        // Taken apart and made again: GCC at -O2 reads a copied
+        // optional<QString> as maybe uninitialised.
+        const bool given = answers.front().has_value();
+        const QString value = given ? *answers.front() : QString();
         answers.pop_front();
-        return a;
+        return given ? std::optional<QString>(value) : std::nullopt;
     }
 };
 

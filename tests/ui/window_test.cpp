@@ -165,7 +165,7 @@ TEST(Window, DirectoryPaneEntersOnEnterAndDoubleClickButNotOnASingleClick)
     Started s;
     ui::MainWindow& w = *s.form;
     w.directoryPane().setDirectory(tree.root());
-    const int sub = w.directoryPane().currentEntry() + 1;
+    const auto sub = static_cast<int>(w.directoryPane().currentEntry() + 1);
     const QModelIndex index = w.controls().directoryView->model()->index(sub, 0);
     QTest::mouseClick(w.controls().directoryView->viewport(), Qt::LeftButton, {},
                       w.controls().directoryView->visualRect(index).center());
@@ -175,7 +175,8 @@ TEST(Window, DirectoryPaneEntersOnEnterAndDoubleClickButNotOnASingleClick)
     QTest::keyClick(w.controls().directoryView, Qt::Key_Return);
     EXPECT_EQ(w.directoryPane().directory(), tree.path("a"));
     QTest::qWait(20);  // the list lays out its new rows
-    const QModelIndex b = w.controls().directoryView->model()->index(w.directoryPane().currentEntry() + 1, 0);
+    const QModelIndex b =
+        w.controls().directoryView->model()->index(static_cast<int>(w.directoryPane().currentEntry() + 1), 0);
     // As a real double click arrives: press, release, double click, release.
     const QPoint at = w.controls().directoryView->visualRect(b).center();
     QTest::mouseClick(w.controls().directoryView->viewport(), Qt::LeftButton, {}, at);
