@@ -1,5 +1,7 @@
 #include "cli/index_command.h"
 
+#include "cli/arguments.h"
+
 #include "core/directory_pane.h"
 #include "core/failure.h"
 #include "core/file_descriptor.h"
@@ -21,7 +23,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <getopt.h>
 #include <new>
 #include <optional>
 #include <string>
@@ -51,20 +52,6 @@ bool interrupted()
 {
     return interruptedBy != 0;
 }
-
-struct Options {
-    bool recursive = false;
-    bool wholeTree = false;
-    bool fullPath = false;
-    bool noTitles = false;
-    bool keepGoing = false;
-    bool quiet = false;
-    std::string heading;
-    std::optional<std::string> background;
-    std::optional<std::string> output;
-    std::string mask = "*.*";
-    std::string directory;
-};
 
 void say(const std::string& line)
 {
@@ -153,55 +140,6 @@ private:
     int skipped_ = 0;
 };
 
-enum { kLanguage = 1000 };
-const char* const kShortOptions = ":rwfnH:b:m:o:kqhV";
-const option kLongOptions[] = {
-    {"recursive", no_argument, nullptr, 'r'},     {"whole-tree", no_argument, nullptr, 'w'},
-    {"full-path", no_argument, nullptr, 'f'},     {"no-titles", no_argument, nullptr, 'n'},
-    {"heading", required_argument, nullptr, 'H'}, {"background", required_argument, nullptr, 'b'},
-    {"mask", required_argument, nullptr, 'm'},    {"output", required_argument, nullptr, 'o'},
-    {"keep-going", no_argument, nullptr, 'k'},    {"language", required_argument, nullptr, kLanguage},
-    {"quiet", no_argument, nullptr, 'q'},         {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},       {nullptr, 0, nullptr, 0},
-};
-
-// The language of the messages: --language, or else the locale's. Looked
-// for first, so that even a usage error speaks it; found by the same parser
-// as the other options, so an option's value is never taken for it and an
-// abbreviation (--lang) is checked too. The last one given wins.
-std::optional<Language> languageOption(int argc, char** argv, std::string& bad)
-{
-    // On a copy: the parser reorders what it is given, and the real pass
-    // must see the arguments as the user wrote them.
-    std::vector<char*> copy(argv, argv + argc);
-    copy.push_back(nullptr);
-    opterr = 0;
-    optind = 0;  // a fresh start of the parser
-    std::optional<std::string> value;
-    for (int c; (c = ::getopt_long(argc, copy.data(), kShortOptions, kLongOptions, nullptr)) != -1;) {
-        if (c == kLanguage)
-            value = optarg;
-    }
-    if (!value)
-        return text::languageOfLocale();
-    if (*value == "sl")
-        return Language::Slovenian;
-    if (*value == "en")
-        return Language::English;
-    bad = *value;
-    return std::nullopt;
-}
-
-// The option getopt refused, as the user wrote it: a short one alone, even
-// inside a cluster such as -rz; a long one without its value.
-std::string refusedOption(char** argv)
-{
-    const std::string_view arg = argv[optind - 1];
-    if (optopt != 0 && arg.substr(0, 2) != "--")
-        return std::string{'-', static_cast<char>(optopt)};
-    return std::string(arg.substr(0, arg.find('=')));
-}
-
 // What is printed on standard output must get there: a full disk or a
 // closed pipe is a failure like any other.
 int printed(const std::string& text)
@@ -221,62 +159,13 @@ int usageError(Language language, const std::string& reason)
     return 2;
 }
 
-// Parses the options; an exit status when the command ends here.
-std::optional<int> parseOptions(int argc, char** argv, Language language, Options& options)
+// What the parsed arguments ask of the file system: the directory, and the
+// working directory a relative path needs. An exit status when the command
+// ends here.
+std::optional<int> checkDirectory(const Arguments& arguments, Options& options)
 {
-    opterr = 0;  // the messages are ours, in the user's language
-    optind = 0;
-    // Given twice, the last one counts, as in GNU tools.
-    for (int c; (c = ::getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1;) {
-        switch (c) {
-        case 'r':
-            options.recursive = true;
-            break;
-        case 'w':
-            options.wholeTree = true;
-            break;
-        case 'f':
-            options.fullPath = true;
-            break;
-        case 'n':
-            options.noTitles = true;
-            break;
-        case 'H':
-            options.heading = optarg;
-            break;
-        case 'b':
-            options.background = optarg;
-            break;
-        case 'm':
-            options.mask = optarg;
-            break;
-        case 'o':
-            options.output = optarg;
-            break;
-        case 'k':
-            options.keepGoing = true;
-            break;
-        case 'q':
-            options.quiet = true;
-            break;
-        case kLanguage:
-            break;  // read before the others
-        case 'h':
-            return printed(filled(Text::IndexHelp, language, {kName}));
-        case 'V':
-            return printed(std::string(kName) + " " + std::string(core::kProgramVersion) + "\n");
-        case ':':
-            return usageError(language, filled(Text::NeedsValue, language, {refusedOption(argv)}));
-        default:
-            return usageError(language, filled(Text::UnknownOption, language, {refusedOption(argv)}));
-        }
-    }
-    if (argc - optind > 1)
-        return usageError(language, filled(Text::TooManyOperands, language, {argv[optind + 1]}));
-    const std::string operand = optind < argc ? argv[optind] : ".";
-    // An empty name (a script's unset variable) must not mean "here".
-    if (operand.empty())
-        return usageError(language, std::string(text::utf8(Text::EmptyDirectory, language)));
+    const Language language = arguments.language;
+    const std::string& operand = arguments.operand;
     // Needed for a relative path only; without it nothing may be guessed.
     const bool relative = operand.front() != '/' || (options.output && !options.output->empty() &&
                                                      options.output->front() != '/' && *options.output != "-");
@@ -410,13 +299,20 @@ std::optional<int> writeOut(const Options& options, const std::vector<std::strin
 
 int runIndex(int argc, char** argv)
 {
-    std::string badLanguage;
-    const std::optional<Language> chosen = languageOption(argc, argv, badLanguage);
-    const Language language = chosen.value_or(text::languageOfLocale());
-    if (!chosen)
-        return usageError(language, filled(Text::BadLanguage, language, {badLanguage}));
-    Options options;
-    if (const std::optional<int> status = parseOptions(argc, argv, language, options))
+    Arguments arguments = parseArguments(argc, argv);
+    const Language language = arguments.language;
+    switch (arguments.asked) {
+    case Arguments::Asked::Help:
+        return printed(filled(Text::IndexHelp, language, {kName}));
+    case Arguments::Asked::Version:
+        return printed(std::string(kName) + " " + std::string(core::kProgramVersion) + "\n");
+    case Arguments::Asked::UsageError:
+        return usageError(language, arguments.error);
+    case Arguments::Asked::Run:
+        break;
+    }
+    Options& options = arguments.options;
+    if (const std::optional<int> status = checkDirectory(arguments, options))
         return *status;
     catchInterruptions();
 

@@ -1,0 +1,66 @@
+// A settings file no person wrote: read as the window reads it at start,
+// the values are defaults or what the file says, a failure is one of the
+// design's two, and the opening frame is always one a person can see.
+
+#include "check.h"
+#include "core/failure.h"
+#include "settings/store.h"
+#include "settings/stored_state.h"
+#include "ui/placement.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+QTemporaryDir& folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace ondrilo;
+    static const bool ready = [] {
+        qputenv("XDG_CONFIG_HOME", folder().path().toLocal8Bit());
+        return QDir(folder().path()).mkpath(QStringLiteral("Velkaro"));
+    }();
+    FUZZ_CHECK(ready);
+    // A fresh folder each time: a file that cannot be parsed is kept beside it.
+    QDir velkaro(folder().path() + QStringLiteral("/Velkaro"));
+    for (const QString& name : velkaro.entryList(QDir::Files | QDir::Hidden))
+        velkaro.remove(name);
+    QFile file(settings::Store::filePath());
+    FUZZ_CHECK(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+    file.close();
+
+    settings::Store store;
+    store.onProblem = [](const QString&) {};
+    settings::StoredState state(store);
+    settings::Placement placement;
+    try {
+        state.hasRunBefore();
+        placement = state.placement();
+        state.directory("/");
+        state.languageFlag();
+        state.wholeTree();
+    } catch (const core::Failure& failure) {
+        const std::string what = failure.what();
+        FUZZ_CHECK(what.rfind("Invalid data type for '", 0) == 0);
+    }
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize minimum(240, 180);
+    const QRect frame = ui::openingFrame(placement, {screen}, minimum);
+    FUZZ_CHECK(frame.width() >= minimum.width() && frame.height() >= minimum.height());
+    FUZZ_CHECK(frame.width() <= screen.width() && frame.height() <= screen.height());
+    // Enough of the title bar lies on the screen to take hold of it.
+    const QRect bar = QRect(frame.left(), frame.top(), frame.width(), ui::kTitleBarStrip).intersected(screen);
+    FUZZ_CHECK(bar.width() >= std::min(ui::kGrabWidth, frame.width()) && bar.height() > 0);
+    return 0;
+}
