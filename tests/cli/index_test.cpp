@@ -156,13 +156,7 @@ TEST(IndexCommand, ExitStatusTellsAWholePageFromACutOne)
     // 50 folders of 50 folders with one file each: the bound keeps the
     // subdirectories of the last ten folders off the page.
     TempTree t;
-    for (int i = 0; i < 50; ++i) {
-        for (int j = 0; j < 50; ++j) {
-            char name[64];
-            std::snprintf(name, sizeof name, "big/d%02d/e%02d/f.htm", i, j);
-            t.file(name, "<title>t</title>");
-        }
-    }
+    ondrilo::test::makeFiftyByFifty(t, "big");
     t.file("small/a/a.htm");
     const std::string warning = "ondrilo-index: directories past the limit of 2001 were not looked into (their "
                                 "subdirectories are not on the page): 10; --whole-tree sweeps them all\n";
@@ -182,10 +176,7 @@ TEST(IndexCommand, ExitStatusTellsAWholePageFromACutOne)
         const Ran ran = runIndex(c.args, t.root());
         EXPECT_EQ(ran.status, c.status) << c.args[1];
         EXPECT_EQ(ran.err, c.err) << c.args[1];
-        std::size_t links = 0;
-        for (std::size_t at = 0; (at = ran.out.find("<LI>", at)) != std::string::npos; ++at)
-            ++links;
-        EXPECT_EQ(links, c.links) << c.args[1];
+        EXPECT_EQ(ondrilo::test::countOf(ran.out, "<LI>"), c.links) << c.args[1];
     }
 }
 
@@ -399,10 +390,7 @@ TEST(IndexCommand, DirectoryPastThePathLimitIsLeftOutAndNamed)
     ::close(fd);
     const Ran ran = runIndex({"-r", "-q", t.path("deep")});
     EXPECT_EQ(ran.status, 3);
-    std::size_t links = 0;
-    for (std::size_t at = 0; (at = ran.out.find("<LI>", at)) != std::string::npos; ++at)
-        ++links;
-    EXPECT_EQ(links, 20u);
+    EXPECT_EQ(ondrilo::test::countOf(ran.out, "<LI>"), 20u);
     EXPECT_EQ(ran.err.rfind("ondrilo-index: " + t.path("deep") + "/" + name, 0), 0u);
     EXPECT_EQ(ran.err.substr(ran.err.size() - 29), ": Invalid filename; left out\n");
     // The tree removes itself only level by level.

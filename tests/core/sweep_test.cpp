@@ -214,13 +214,7 @@ TEST(Sweep, DirectoriesPastTheBoundAreCountedAndTheWholeTreeOptionSweepsThem)
     // 50 folders of 50 folders with one file each. Folder k stands at queue
     // position 1 + 51k, so folders 0 to 39 are expanded and 40 to 49 are not.
     TempTree t;
-    for (int i = 0; i < 50; ++i) {
-        for (int j = 0; j < 50; ++j) {
-            char name[64];
-            std::snprintf(name, sizeof name, "D/d%02d/e%02d/f.htm", i, j);
-            t.file(name, "<TITLE>T</TITLE>");
-        }
-    }
+    ondrilo::test::makeFiftyByFifty(t, "D");
     const std::string d = t.path("D");
     const auto links = [](const Fixture& f) {
         return std::count_if(f.page.lines().begin(), f.page.lines().end(),

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -77,6 +78,25 @@ std::string readFile(const std::string& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+void makeFiftyByFifty(const TempTree& tree, std::string_view top)
+{
+    for (int i = 0; i < 50; ++i) {
+        for (int j = 0; j < 50; ++j) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/d%02d/e%02d/f.htm", i, j);
+            tree.file(std::string(top) + name, "<title>t</title>");
+        }
+    }
+}
+
+std::size_t countOf(std::string_view text, std::string_view part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
 }
 
 std::string failureOf(const std::function<void()>& action)

@@ -31,6 +31,13 @@ private:
 
 std::string readFile(const std::string& path);
 
+// 50 folders of 50 folders below `top`, each inner one with one page: the
+// tree in which the sweep's bound keeps the last ten folders' subdirectories
+// off the page (folder k stands at queue position 1 + 51k).
+void makeFiftyByFifty(const TempTree& tree, std::string_view top);
+// How often `part` stands in `text`.
+std::size_t countOf(std::string_view text, std::string_view part);
+
 // Runs the check in a child process as the user "nobody" when we are root,
 // else as ourselves; the child's return value (0 for success) is returned,
 // 97 when no child could run, 98 when it did not exit by itself.

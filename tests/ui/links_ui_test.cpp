@@ -294,13 +294,7 @@ TEST(SweepWindow, WhatTheSweepLeftOutIsToldAtItsEndAndTheWholeTreeOptionTakesItI
     // 50 folders of 50 folders with one file each: the bound keeps the
     // subdirectories of the last ten folders off the page.
     test::TempTree t;
-    for (int i = 0; i < 50; ++i) {
-        for (int j = 0; j < 50; ++j) {
-            char name[64];
-            std::snprintf(name, sizeof name, "D/d%02d/e%02d/f.htm", i, j);
-            t.file(name, "<title>t</title>");
-        }
-    }
+    test::makeFiftyByFifty(t, "D");
     const std::string d = t.path("D");
     const auto links = [](const Started& s) {
         const Lines lines = s.pageLines();
