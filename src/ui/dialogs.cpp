@@ -34,6 +34,8 @@ std::optional<QString> runFileDialog(QFileDialog& dialog, const FileRequest& req
     if (!request.selectedFilter.isEmpty())
         dialog.selectNameFilter(request.selectedFilter);
     dialog.setSizeGripEnabled(true);
+    if (request.onlyThisProcessCanReach())
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (!request.proposedPath.isEmpty())
         dialog.selectFile(request.proposedPath);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

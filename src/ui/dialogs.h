@@ -18,6 +18,11 @@ struct FileRequest {
     QStringList filters;   // "Description (*.a *.b)"
     QString selectedFilter;
     QString defaultSuffix;
+
+    // A path through /proc/self/fd (a folder whose name is not UTF-8) means
+    // something only inside this process: a portal's or the desktop's own
+    // dialog runs in another one, so Qt's own dialog is used for it.
+    bool onlyThisProcessCanReach() const { return proposedPath.startsWith(QStringLiteral("/proc/self/fd/")); }
 };
 
 class Dialogs {

@@ -203,11 +203,12 @@ void MainWindow::popupAt(const QPoint& globalPoint)
 bool MainWindow::event(QEvent* e)
 {
     const bool handled = QMainWindow::event(e);
-    if (e->type() == QEvent::Show && placement_.pending())
-        QTimer::singleShot(0, this, [this] { placement_.frameMayBeKnown(false); });
-    if (e->type() == QEvent::WindowActivate && !activated_) {
+    const QEvent::Type type = e->type();
+    if (placement_.pending() && (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize))
+        QTimer::singleShot(0, this, [this] { placement_.frameMayBeKnown(); });
+    if (type == QEvent::WindowActivate && !activated_) {
         activated_ = true;
-        placement_.frameMayBeKnown(true);
+        placement_.frameMayBeKnown();
         setUpAtFirstActivation();
     }
     return handled;

@@ -96,18 +96,25 @@ void WindowPlacement::open(const QRect& frame)
 {
     wanted_ = frame;
     pending_ = true;
-    frameMayBeKnown(false);
+    applied_ = false;
+    frameMayBeKnown();
 }
 
-void WindowPlacement::frameMayBeKnown(bool activated)
+void WindowPlacement::frameMayBeKnown()
 {
     if (!pending_)
         return;
-    // Until the first activation a frame of zero may just not be known yet.
+    // A frame of zero may just not be known yet: a window manager may frame
+    // the window after its first activation. The frame is applied again
+    // whenever its size changes, and kept pending until it is known.
     const QSize frame = window_.frameGeometry().size() - window_.geometry().size();
+    if (applied_ && frame == appliedFrame_)
+        return;
+    applied_ = true;
+    appliedFrame_ = frame;
     window_.resize(wanted_.size() - frame);
     window_.move(wanted_.topLeft());
-    if (activated || !frame.isNull())
+    if (!frame.isNull())
         pending_ = false;
 }
 

@@ -36,13 +36,16 @@ class WindowPlacement {
 public:
     explicit WindowPlacement(QWidget& window) : window_(window) {}
     void open(const QRect& frame);
-    // The window was shown or activated: its frame may be known now.
-    void frameMayBeKnown(bool activated);
+    // The window was shown, activated, moved or resized: its frame may be
+    // known now.
+    void frameMayBeKnown();
     bool pending() const { return pending_; }
 
 private:
     QWidget& window_;
     QRect wanted_;
+    QSize appliedFrame_;
+    bool applied_ = false;
     bool pending_ = false;
 };
 

@@ -4,10 +4,13 @@
 #include "ui/placement.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QScreen>
+#include <QTimer>
 
 #include <QListView>
 #include <QPushButton>
@@ -254,4 +257,27 @@ TEST(Lifecycle, DirectoryWhoseNameIsNotUtf8IsRememberedAndSavedInto)
     ASSERT_EQ(::stat(QFile::encodeName(s.dialogs.openRequests[0].proposedPath).constData(), &shown), 0);
     ASSERT_EQ(::stat(cafe.c_str(), &real), 0);
     EXPECT_EQ(shown.st_ino, real.st_ino);
+
+    // The real dialog for such a folder is Qt's own, never a portal's, which
+    // would look for /proc/self/fd in its own process; answered as a user.
+    ASSERT_TRUE(s.dialogs.saveRequests[0].onlyThisProcessCanReach());
+    ui::QtDialogs qtDialogs;
+    bool own = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            // Never leave a box up that no one answers.
+            if (QWidget* other = QApplication::activeModalWidget())
+                other->close();
+            return;
+        }
+        own = dialog->testOption(QFileDialog::DontUseNativeDialog);
+        // A new name: an existing one would bring the dialog's own question.
+        dialog->selectFile(proposed.left(proposed.lastIndexOf(QChar(u'/'))) + QStringLiteral("/new.html"));
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    const std::optional<QString> chosen = qtDialogs.saveFile(&w, s.dialogs.saveRequests[0]);
+    EXPECT_TRUE(own);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_TRUE(chosen->endsWith(QStringLiteral("/new.html"))) << chosen->toStdString();
 }
