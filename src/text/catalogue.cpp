@@ -62,6 +62,8 @@ constexpr Pair kTexts[] = {
     {Text::DrivesName,         "Pogoni",                      "Drives"},
     {Text::FilterName,         "Vrsta datotek",               "File type"},
     {Text::ProgressName,       "Napredek",                    "Progress"},
+    {Text::StatusBarName,      "Vrstica stanja",              "Status bar"},
+    {Text::StatusName,         "Stanje",                      "Status"},
     {Text::IndexHelp,
      "Uporaba: %1 [MOŽNOST]... [IMENIK]\n"
      "Naredi spletno stran s povezavami na datoteke v IMENIKU (privzeto: trenutni imenik),\n"

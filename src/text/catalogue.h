@@ -62,6 +62,8 @@ enum class Text {
     DrivesName,
     FilterName,
     ProgressName,
+    StatusBarName,
+    StatusName,
     // ondrilo-index.
     IndexHelp,        // %1 the program's name
     TryHelp,          // %1 the program's name

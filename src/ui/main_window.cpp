@@ -34,6 +34,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
@@ -504,6 +505,9 @@ void MainWindow::applyLanguage(Language language)
     c.driveBox->setAccessibleName(t(Text::DrivesName));
     c.filterBox->setAccessibleName(t(Text::FilterName));
     c.progressPanel->setAccessibleName(t(Text::ProgressName));
+    // The status line's name says what it is; its text is what it says.
+    statusBar()->setAccessibleName(t(Text::StatusBarName));
+    c.statusPanel->setAccessibleName(t(Text::StatusName));
     progress_->retranslate();
 }
 

@@ -2,12 +2,14 @@
 
 #include "ui/texts.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStatusBar>
 
 using namespace ondrilo;
 using test::Started;
@@ -201,4 +203,35 @@ TEST(Language, StatusKeepsTheLanguageItWasWrittenInAndAnyFlagButZeroIsEnglish)
         EXPECT_EQ(w.statusText(), QStringLiteral("List cleared.")) << flag;
     }
     EXPECT_EQ(ui::languageOf(QStringLiteral("0")), ui::Language::Slovenian);
+}
+
+TEST(Language, AScreenReaderHearsWhatEachPartIsInTheLanguageShown)
+{
+    Started s;
+    ui::MainWindow& w = *s.form;
+    const ui::Controls& c = w.controls();
+    const auto heard = [](QObject* object) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
+        return face ? face->text(QAccessible::Name) : QStringLiteral("(none)");
+    };
+    const struct {
+        QObject* part;
+        const char* english;
+        const char* slovenian;
+    } parts[] = {
+        {c.addLinksButton, "Add links to HTML", "Dodaj povezave"},  // a caption is its own name
+        {c.fullPathBox, "Use full path", "Uporabi polno pot"},
+        {c.pageView, "Page", "Stran"},
+        {c.directoryView, "Directories", "Imeniki"},
+        {w.statusBar(), "Status bar", "Vrstica stanja"},
+        {c.statusPanel, "Status", "Stanje"},
+        {c.progressPanel, "Progress", "Napredek"},
+        {c.creditPanel, "Velkaro", "Velkaro"},  // the fixed panels keep their texts
+    };
+    for (const bool slovenian : {false, true}) {
+        if (slovenian)
+            c.slovenianAction->trigger();
+        for (const auto& p : parts)
+            EXPECT_EQ(heard(p.part), QString::fromUtf8(slovenian ? p.slovenian : p.english)) << p.english;
+    }
 }
