@@ -107,7 +107,9 @@ TEST(Window, FileMenuOpensThePopupBelowTheFramesCornerWhereverTheWindowIs)
     ui::MainWindow& w = *s.form;
     for (const QPoint corner : {QPoint(40, 30), QPoint(120, 90)}) {
         w.move(corner);
-        QTest::qWait(10);
+        // The move reaches the window as a window-system event: handled
+        // now, not after a wait.
+        QApplication::processEvents();
         w.controls().fileMenuAction->trigger();
         EXPECT_TRUE(w.controls().popupMenu->isVisible());
         EXPECT_EQ(w.controls().popupMenu->pos(), w.frameGeometry().topLeft() + QPoint(5, 50));
@@ -151,7 +153,7 @@ TEST(Window, ResizingGrowsOnlyThePanesAndThePageList)
                 page = w.controls().pageView->size();
     const QPoint button = w.controls().addLinksButton->pos();
     w.resize(w.size() + QSize(100, 80));
-    QTest::qWait(10);
+    QApplication::processEvents();  // the resize arrives as a window-system event
     EXPECT_EQ(w.controls().directoryView->size(), dirs + QSize(0, 80));
     EXPECT_EQ(w.controls().fileView->size(), files + QSize(0, 80));
     EXPECT_EQ(w.controls().pageView->size(), page + QSize(100, 0));
@@ -174,7 +176,8 @@ TEST(Window, DirectoryPaneEntersOnEnterAndDoubleClickButNotOnASingleClick)
     w.controls().directoryView->setFocus();
     QTest::keyClick(w.controls().directoryView, Qt::Key_Return);
     EXPECT_EQ(w.directoryPane().directory(), tree.path("a"));
-    QTest::qWait(20);  // the list lays out its new rows
+    // The list lays out its new rows now, not at its delayed layout's turn.
+    w.controls().directoryView->doItemsLayout();
     const QModelIndex b =
         w.controls().directoryView->model()->index(static_cast<int>(w.directoryPane().currentEntry() + 1), 0);
     // As a real double click arrives: press, release, double click, release.
