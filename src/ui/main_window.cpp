@@ -48,14 +48,6 @@ using text::typedBytes;
 
 const QString MainWindow::kUpdatePage = QStringLiteral("https://www.velkaro.example/ondrilo/update.html");
 
-namespace {
-
-// The smallest window that still shows the menu, a part of every pane and
-// the status line.
-constexpr QSize kMinimumSize(240, 180);
-
-}  // namespace
-
 MainWindow::MainWindow(Dialogs& dialogs, std::optional<std::string> openAt, QWidget* parent)
     : QMainWindow(parent), dialogs_(dialogs), order_(std::make_unique<text::NameCollator>()), files_(*order_),
       drives_(core::pickableVolumes(fileSystem_.mounts())), directories_(*order_, files_, &drives_), filter_(files_),
@@ -101,7 +93,6 @@ MainWindow::MainWindow(Dialogs& dialogs, std::optional<std::string> openAt, QWid
     // started in, or home when that is gone.
     directories_.start(openAt_.value_or(core::workingDirectory().value_or(typedBytes(QDir::homePath()))));
     setGeometry(158, 151, 613, 470);
-    setMinimumSize(kMinimumSize);
     setAcceptDrops(true);
     controls_.driveBox->setFocus();
     shortcuts_ = std::make_unique<ShortcutFilter>(*this, [this](const QPoint& at) { popupAt(at); });
@@ -497,7 +488,7 @@ void MainWindow::applyLanguage(Language language)
     c.wholeTreeAction->setText(t(Text::WholeTreeItem));
     c.stopAction->setText(t(Text::StopItem));
 
-    fitCaptions(c);
+    fitToFont(c);
     c.directoryView->setAccessibleName(t(Text::DirectoriesName));
     c.fileView->setAccessibleName(t(Text::FilesName));
     c.pageView->setAccessibleName(t(Text::PageName));

@@ -1,6 +1,8 @@
 #include "ui/panel.h"
 
+#include <QPainter>
 #include <QResizeEvent>
+#include <QStyle>
 #include <QVariant>
 
 #include <cmath>
@@ -79,6 +81,36 @@ void Panel::alignChildren()
             w->setGeometry(r);
         }
     }
+}
+
+StatusBarPanel::StatusBarPanel(QWidget* parent, int least, int wanted) : QLabel(parent), least_(least), wanted_(wanted)
+{
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+}
+
+QSize StatusBarPanel::sizeHint() const
+{
+    const QSize hint = QLabel::sizeHint();
+    return {std::max(hint.width(), wanted_), hint.height()};
+}
+
+QSize StatusBarPanel::minimumSizeHint() const
+{
+    return {std::min(least_, sizeHint().width()), QLabel::minimumSizeHint().height()};
+}
+
+void StatusBarPanel::paintEvent(QPaintEvent* event)
+{
+    const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    if (fontMetrics().horizontalAdvance(text()) <= room.width()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+    style()->drawItemText(&painter, room, static_cast<int>(QStyle::visualAlignment(layoutDirection(), alignment())),
+                          palette(), isEnabled(), shown, foregroundRole());
 }
 
 }  // namespace ondrilo::ui

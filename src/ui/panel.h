@@ -5,6 +5,7 @@
 // client, inside the panel's bevel.
 
 #include <QFrame>
+#include <QLabel>
 
 namespace ondrilo::ui {
 
@@ -23,6 +24,26 @@ protected:
 
 private:
     void alignChildren();
+};
+
+// A status-bar panel that asks the bar for little room: where the bar is
+// narrower than its text, the text ends in "…" instead of widening the
+// window. Screen readers still get the whole text.
+class StatusBarPanel : public QLabel {
+public:
+    // `least` is the width the bar may shrink it to; `wanted` the width it
+    // asks for while there is room, whatever its text is at the moment.
+    StatusBarPanel(QWidget* parent, int least, int wanted = 0);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int least_;
+    int wanted_;
 };
 
 // Layout measures are pixels at 120 per inch; Qt's unit is 96 per inch.

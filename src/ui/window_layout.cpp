@@ -1,6 +1,7 @@
 #include "ui/window_layout.h"
 
 #include "ui/browsing_views.h"
+#include "ui/named_combo_box.h"
 #include "ui/page_view.h"
 #include "ui/panel.h"
 
@@ -10,12 +11,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+
+#include <tuple>
 
 namespace ondrilo::ui {
 namespace {
@@ -28,7 +32,7 @@ void buildPanes(QMainWindow& window, Controls& c)
     Panel::place(c.leftColumn, Align::Left, pxRect(1, 1, 185, 398));
     c.driveBoxPanel = new Panel(c.leftColumn);
     Panel::place(c.driveBoxPanel, Align::Top, pxRect(1, 1, 183, 24));
-    c.driveBox = new QComboBox(c.driveBoxPanel);
+    c.driveBox = new NamedComboBox(c.driveBoxPanel);
     c.driveBox->setGeometry(pxRect(0, 0, 185, 22));
     c.directoryPanel = new Panel(c.leftColumn);
     Panel::place(c.directoryPanel, Align::Client, pxRect(1, 25, 183, 372));
@@ -65,7 +69,7 @@ void buildPanes(QMainWindow& window, Controls& c)
     Panel::place(c.fileColumn, Align::Left, pxRect(1, 1, 208, 249));
     c.filterPanel = new Panel(c.fileColumn);
     Panel::place(c.filterPanel, Align::Top, pxRect(1, 1, 206, 24));
-    c.filterBox = new QComboBox(c.filterPanel);
+    c.filterBox = new NamedComboBox(c.filterPanel);
     c.filterBox->setGeometry(pxRect(0, 0, 209, 24));
     c.filePanel = new Panel(c.fileColumn);
     Panel::place(c.filePanel, Align::Client, pxRect(1, 25, 206, 223));
@@ -90,22 +94,26 @@ void buildStatusBar(QMainWindow& window, Controls& c)
     // The status bar keeps the system's own font, as status bars do.
     QStatusBar* bar = window.statusBar();
     bar->setFont(QApplication::font(bar));
-    for (QLabel** panel : {&c.creditPanel, &c.contactPanel, &c.statusPanel, &c.progressPanel}) {
-        *panel = new QLabel(bar);
-        (*panel)->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        (*panel)->setFont(bar->font());
+    // The status line and the progress shrink with the window, so a long
+    // text never widens it; the progress asks for room for a big tree's
+    // figures, so the bar does not shift as they grow.
+    c.creditPanel = new QLabel(bar);
+    c.contactPanel = new QLabel(bar);
+    c.statusPanel = new StatusBarPanel(bar, px(50));
+    const int progressRoom =
+        QFontMetrics(bar->font()).horizontalAdvance(QStringLiteral("99999 of 99999 directories, 9999999 files, 999 s"));
+    c.progressPanel = new StatusBarPanel(bar, 0, progressRoom);
+    for (QLabel* panel : {c.creditPanel, c.contactPanel, c.statusPanel, c.progressPanel}) {
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setFont(bar->font());
     }
     c.creditPanel->setText(QStringLiteral("Velkaro"));
     c.contactPanel->setText(QStringLiteral("ondrilo@velkaro.example"));
     for (const auto& [panel, layoutWidth] : {std::pair{c.creditPanel, 190}, std::pair{c.contactPanel, 150}})
         panel->setFixedWidth(std::max(px(layoutWidth), panel->sizeHint().width()));
-    c.statusPanel->setMinimumWidth(px(50));
     bar->addWidget(c.creditPanel);
     bar->addWidget(c.contactPanel);
     bar->addWidget(c.statusPanel, 1);
-    // Wide enough for a big tree's figures, so the bar does not shift as they grow.
-    c.progressPanel->setMinimumWidth(c.progressPanel->fontMetrics().horizontalAdvance(
-        QStringLiteral("99999 of 99999 directories, 9999999 files, 999 s")));
     bar->addPermanentWidget(c.progressPanel);
     c.progressPanel->hide();
     bar->setSizeGripEnabled(true);
@@ -161,7 +169,7 @@ Controls buildControls(QMainWindow& window)
     buildPanes(window, c);
     buildStatusBar(window, c);
     buildMenus(window, c);
-    fitCaptions(c);
+    fitToFont(c);
 
     // The order the Tab key walks; "Ignore title" comes last.
     const QList<QWidget*> tabOrder = {c.driveBox,       c.directoryView,  c.addLinksButton,    c.finishAndSaveButton,
@@ -174,13 +182,58 @@ Controls buildControls(QMainWindow& window)
     return c;
 }
 
-void fitCaptions(const Controls& c)
+void fitToFont(const Controls& c)
 {
-    const std::pair<QWidget*, int> widths[] = {
-        {c.addLinksButton, 169}, {c.finishAndSaveButton, 169}, {c.clearButton, 169},     {c.fullPathBox, 153},
-        {c.backgroundBox, 153},  {c.subdirectoriesBox, 153},   {c.ignoreTitlesBox, 185}, {c.headingLabel, 46}};
-    for (const auto& [control, layoutWidth] : widths)
-        control->resize(std::max(px(layoutWidth), control->sizeHint().width()), control->height());
+    // The boxes cover their panels, as the layout has them, but no wider
+    // than the panel, so the drop-down button is never cut.
+    for (const auto& [panel, box, layoutHeight] :
+         {std::tuple{c.driveBoxPanel, c.driveBox, 22}, std::tuple{c.filterPanel, c.filterBox, 24}}) {
+        const int height = std::max(px(layoutHeight), box->sizeHint().height());
+        Panel::place(panel, Align::Top, QRect(0, 0, 1, std::max(px(24), height)));
+        box->setGeometry(0, 0, panel->width(), height);
+    }
+
+    // The right area's column, top to bottom as the layout draws it. Each
+    // control is as big as the layout makes it or as its caption needs, and
+    // stands at least as far from the one above as the layout has it, and
+    // never on it.
+    struct Slot {
+        QWidget* control;
+        int top, width, height;  // in layout pixels
+    };
+    const Slot column[] = {{c.addLinksButton, 16, 169, 25},     {c.finishAndSaveButton, 40, 169, 25},
+                           {c.clearButton, 64, 169, 25},        {c.fullPathBox, 96, 153, 17},
+                           {c.subdirectoriesBox, 112, 153, 17}, {c.ignoreTitlesBox, 128, 185, 17},
+                           {c.backgroundBox, 152, 153, 17},     {c.backgroundEdit, 168, 169, 24},
+                           {c.headingLabel, 200, 46, 16},       {c.headingEdit, 216, 169, 24}};
+    const int left = px(232);
+    int bottom = 0, layoutBottom = 0, right = 0;
+    for (const auto& [control, top, width, height] : column) {
+        const QSize hint = control->sizeHint();
+        const bool captioned = qobject_cast<QLineEdit*>(control) == nullptr;
+        const int w = captioned ? std::max(px(width), hint.width()) : px(width);
+        const int h = std::max(px(height), hint.height());
+        int y = px(top);
+        if (layoutBottom > 0)
+            y = std::max(y, bottom + std::max(px(top - layoutBottom), 1));
+        control->setGeometry(left, y, w, h);
+        bottom = y + h;
+        layoutBottom = top + height;
+        right = std::max(right, left + w);
+    }
+
+    // The smallest window still shows every control: the column above the
+    // page list, and a few rows of each pane.
+    const auto paneRoom = [](const QWidget* pane) { return pane->minimumSizeHint().height() + 2; };
+    const int pageHeight = c.pageView->height();
+    const int rightArea =
+        std::max({bottom + px(10), c.filterPanel->height() + paneRoom(c.fileView) + 2}) + pageHeight + 2;
+    const int leftColumn = c.driveBoxPanel->height() + paneRoom(c.directoryView) + 2;
+    c.mainPanel->setMinimumSize(2 + c.leftColumn->width() + right + 1, 2 + std::max(leftColumn, rightArea));
+    // The window takes its new smallest size now, not at the next turn of
+    // the event loop: the stored placement is checked against it.
+    if (QLayout* windowLayout = c.mainPanel->window()->layout())
+        windowLayout->activate();
 }
 
 }  // namespace ondrilo::ui

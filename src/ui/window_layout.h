@@ -66,8 +66,10 @@ struct Controls {
 // Builds the controls into the window, with the layout's captions.
 Controls buildControls(QMainWindow& window);
 
-// The layout's widths were drawn for a narrower font: a caption that would
-// be clipped gets the width it needs, and nothing moves.
-void fitCaptions(const Controls& controls);
+// The layout was drawn for a smaller font: a control whose caption would be
+// clipped gets the size it needs, the ones below it move down as far, and
+// the window's smallest size still shows every control. Called again
+// whenever the captions change.
+void fitToFont(const Controls& controls);
 
 }  // namespace ondrilo::ui

@@ -223,6 +223,8 @@ TEST(Language, AScreenReaderHearsWhatEachPartIsInTheLanguageShown)
         {c.fullPathBox, "Use full path", "Uporabi polno pot"},
         {c.pageView, "Page", "Stran"},
         {c.directoryView, "Directories", "Imeniki"},
+        {c.driveBox, "Drives", "Pogoni"},  // not the entry shown, which is the box's value
+        {c.filterBox, "File type", "Vrsta datotek"},
         {w.statusBar(), "Status bar", "Vrstica stanja"},
         {c.statusPanel, "Status", "Stanje"},
         {c.progressPanel, "Progress", "Napredek"},
@@ -233,5 +235,10 @@ TEST(Language, AScreenReaderHearsWhatEachPartIsInTheLanguageShown)
             c.slovenianAction->trigger();
         for (const auto& p : parts)
             EXPECT_EQ(heard(p.part), QString::fromUtf8(slovenian ? p.slovenian : p.english)) << p.english;
+        QAccessibleInterface* filter = QAccessible::queryAccessibleInterface(c.filterBox);
+        EXPECT_EQ(filter->text(QAccessible::Value), c.filterBox->currentText());
+        EXPECT_EQ(filter->role(), QAccessible::ComboBox);
+        ASSERT_EQ(filter->childCount(), 1);
+        EXPECT_EQ(filter->child(0)->object(), c.filterBox->view());
     }
 }

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# What a screen reader hears of the window: the accessibility tree read off
+# the AT-SPI bus, as Orca reads it, in both languages. Each box is named by
+# what it is, the status bar and its status line are named, and captions
+# are the names of buttons and check boxes.
+set -euo pipefail
+ondrilo=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [ "${2:-}" = --inside ]; then
+  # Inside a private session bus: the window, then what the bus says of it.
+  "$ondrilo" >"$3/ondrilo.log" 2>&1 &
+  APP_PID=$!
+  status=0
+  /usr/bin/python3 "$here/atspi_tree.py" "$4" || status=$?
+  kill "$APP_PID" 2>/dev/null || true
+  wait "$APP_PID" 2>/dev/null || true
+  exit "$status"
+fi
+
+source "$here/xsession.sh"
+work=$(mktemp -d)
+X_SESSION_CLEANUP+=("$work")
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$XDG_CONFIG_HOME/Velkaro" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+unset QT_SCALE_FACTOR
+start_x_session 1024x768x24
+for language in 0 1; do
+  printf '[General]\nprisoten=ja\njezik=%s\n' "$language" >"$XDG_CONFIG_HOME/Velkaro/Ondrilo.conf"
+  # The session bus and the accessibility bus it starts end with the check.
+  dbus-run-session -- bash "$0" "$ondrilo" --inside "$work" "$language" 2>"$work/bus.log" ||
+    { cat "$work/bus.log" "$work/ondrilo.log" >&2; exit 1; }
+done
+echo "a screen reader hears every part by name, in both languages"
