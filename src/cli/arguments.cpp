@@ -1,5 +1,6 @@
 #include "cli/arguments.h"
 
+#include <algorithm>
 #include <getopt.h>
 #include <string_view>
 #include <vector>
@@ -11,16 +12,27 @@ using text::filled;
 using text::Language;
 using text::Text;
 
-enum { kLanguage = 1000 };
-const char* const kShortOptions = ":rwfnH:b:m:o:kqhV";
+enum { kLanguage = 1000, kRelative, kCharset };
+const char* const kShortOptions = ":rwfnH:b:m:o:x:L:kqhV";
 const option kLongOptions[] = {
-    {"recursive", no_argument, nullptr, 'r'},     {"whole-tree", no_argument, nullptr, 'w'},
-    {"full-path", no_argument, nullptr, 'f'},     {"no-titles", no_argument, nullptr, 'n'},
-    {"heading", required_argument, nullptr, 'H'}, {"background", required_argument, nullptr, 'b'},
-    {"mask", required_argument, nullptr, 'm'},    {"output", required_argument, nullptr, 'o'},
-    {"keep-going", no_argument, nullptr, 'k'},    {"language", required_argument, nullptr, kLanguage},
-    {"quiet", no_argument, nullptr, 'q'},         {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},       {nullptr, 0, nullptr, 0},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"whole-tree", no_argument, nullptr, 'w'},
+    {"full-path", no_argument, nullptr, 'f'},
+    {"no-titles", no_argument, nullptr, 'n'},
+    {"heading", required_argument, nullptr, 'H'},
+    {"background", required_argument, nullptr, 'b'},
+    {"mask", required_argument, nullptr, 'm'},
+    {"output", required_argument, nullptr, 'o'},
+    {"keep-going", no_argument, nullptr, 'k'},
+    {"language", required_argument, nullptr, kLanguage},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"relative", no_argument, nullptr, kRelative},
+    {"exclude", required_argument, nullptr, 'x'},
+    {"max-depth", required_argument, nullptr, 'L'},
+    {"charset", required_argument, nullptr, kCharset},
+    {nullptr, 0, nullptr, 0},
 };
 
 // The parser reorders what it is given: each pass works on a copy, so the
@@ -42,6 +54,35 @@ std::string refusedOption(char** argv)
     if (optopt != 0 && arg.substr(0, 2) != "--")
         return std::string{'-', static_cast<char>(optopt)};
     return std::string(arg.substr(0, arg.find('=')));
+}
+
+// A plain decimal number: digits alone, no sign, no blanks, and small
+// enough to be a depth.
+std::optional<unsigned> depthOf(std::string_view text)
+{
+    if (text.empty() || text.size() > 9 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    unsigned depth = 0;
+    for (const char c : text)
+        depth = depth * 10 + static_cast<unsigned>(c - '0');
+    return depth;
+}
+
+// It stands inside an attribute of the page's head.
+bool soundCharset(std::string_view name)
+{
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+               c == '.' || c == ':';
+    });
+}
+
+Arguments& usageError(Arguments& a, std::string reason)
+{
+    a.asked = Arguments::Asked::UsageError;
+    a.error = std::move(reason);
+    return a;
 }
 
 }  // namespace
@@ -102,6 +143,25 @@ Arguments parseArguments(int argc, char** argv)
         case 'q':
             o.quiet = true;
             break;
+        case kRelative:
+            o.relative = true;
+            break;
+        case 'x':
+            if (std::string_view(optarg).find(';') != std::string_view::npos)
+                return usageError(a, filled(Text::PatternWithSemicolon, a.language, {optarg}));
+            o.excludes.emplace_back(optarg);
+            break;
+        case 'L':
+            o.maxDepth = depthOf(optarg);
+            if (!o.maxDepth)
+                return usageError(a, filled(Text::BadDepth, a.language, {optarg}));
+            o.recursive = true;
+            break;
+        case kCharset:
+            if (!soundCharset(optarg))
+                return usageError(a, filled(Text::BadCharset, a.language, {optarg}));
+            o.charset = optarg;
+            break;
         case kLanguage:
             break;  // read before the others
         case 'h':
@@ -125,6 +185,8 @@ Arguments parseArguments(int argc, char** argv)
         a.error = filled(Text::TooManyOperands, a.language, {args[static_cast<std::size_t>(optind) + 1]});
         return a;
     }
+    if (o.relative && o.fullPath)
+        return usageError(a, std::string(text::utf8(Text::RelativeWithFullPath, a.language)));
     a.operand = optind < argc ? args[static_cast<std::size_t>(optind)] : ".";
     // An empty name (a script's unset variable) must not mean "here".
     if (a.operand.empty()) {

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ondrilo::cli {
 
@@ -21,7 +22,11 @@ struct Options {
     std::optional<std::string> background;
     std::optional<std::string> output;
     std::string mask = "*.*";
-    std::string directory;  // made absolute once the file system is asked
+    bool relative = false;               // links relative to the page's folder
+    std::vector<std::string> excludes;   // one pattern each
+    std::optional<unsigned> maxDepth;    // levels below the directory; implies recursive
+    std::optional<std::string> charset;  // for the head's <META charset>
+    std::string directory;               // made absolute once the file system is asked
 };
 
 struct Arguments {

@@ -8,6 +8,7 @@
 #include "core/file_pane.h"
 #include "core/file_system.h"
 #include "core/line_list.h"
+#include "core/mask.h"
 #include "core/page_builder.h"
 #include "core/page_file.h"
 #include "core/page_frame.h"
@@ -72,6 +73,8 @@ public:
         : options_(options), language_(language), full_(options.fullPath),
           showProgress_(!options.quiet && ::isatty(STDERR_FILENO) == 1), start_(Clock::now())
     {
+        for (const std::string& pattern : options.excludes)
+            excludes_.emplace_back(pattern);
     }
 
     bool fullPath() const override { return full_; }
@@ -79,6 +82,13 @@ public:
     bool ignoreTitles() const override { return options_.noTitles; }
     bool includeSubdirectories() const override { return options_.recursive; }
     bool wholeTree() const override { return options_.wholeTree; }
+    const std::string* linkBase() const override { return linkBase_ ? &*linkBase_ : nullptr; }
+    bool excluded(std::string_view name) const override
+    {
+        return std::any_of(excludes_.begin(), excludes_.end(), [&](const core::Mask& m) { return m.matches(name); });
+    }
+    std::optional<unsigned> maxDepth() const override { return options_.maxDepth; }
+    void setLinkBase(std::string base) { linkBase_ = std::move(base); }
     bool stopRequested() override { return interrupted(); }
     void showStatus(core::StatusText) override {}
     // The sweep starts with the directory's own entry selected and nothing
@@ -138,6 +148,8 @@ private:
     Clock::time_point lastShown_;
     bool shown_ = false;
     int skipped_ = 0;
+    std::vector<core::Mask> excludes_;
+    std::optional<std::string> linkBase_;
 };
 
 // What is printed on standard output must get there: a full disk or a
@@ -261,14 +273,54 @@ void reportLeftOut(const core::LeftOut& leftOut, Language language)
                            std::to_string(core::PageBuilder::kLastExpanded + 1)}));
 }
 
+// A device or a FIFO is written as a stream, not replaced.
+bool isStream(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
+}
+
+// The file -o replaces, as its absolute path; none when the page goes to a
+// stream.
+std::optional<std::string> pageFile(const Options& options)
+{
+    if (!options.output || inheritedDescriptor(*options.output) || isStream(*options.output))
+        return std::nullopt;
+    const std::optional<std::string> here = core::workingDirectory();
+    return core::normalisePath(here.value_or("/"), *options.output);
+}
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+}
+
+// Where the page will stand, so its links can be relative to its folder
+// and it is never listed on itself.
+void placePage(const Options& options, CommandLineHost& host, core::PageBuilder& builder)
+{
+    const std::optional<std::string> file = pageFile(options);
+    const std::optional<std::string> target = file ? core::fileASaveWrites(*file) : std::nullopt;
+    if (options.relative)
+        host.setLinkBase(core::resolvedPath(target ? folderOf(*target) : options.directory));
+    if (!target)
+        return;
+    core::OwnPage own;
+    own.folder = core::resolvedPath(folderOf(*target));
+    own.names = {target->substr(target->rfind('/') + 1), file->substr(file->rfind('/') + 1)};
+    if (struct stat st{}; ::stat(target->c_str(), &st) == 0)
+        own.identity = core::Identity{st.st_dev, st.st_ino};
+    builder.setOwnPage(std::move(own));
+}
+
 // Writes the page where the options say; an exit status when it failed.
 std::optional<int> writeOut(const Options& options, const std::vector<std::string>& lines)
 {
     const std::string path = options.output.value_or("-");
     std::optional<int> fd = inheritedDescriptor(path);
     core::FileDescriptor opened;
-    struct stat st {};
-    if (!fd && ::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+    if (!fd && isStream(path)) {
         // A FIFO waits here for its reader; a stop signal ends the wait.
         opened = core::FileDescriptor(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
         if (!opened.valid()) {
@@ -326,11 +378,19 @@ int runIndex(int argc, char** argv)
     const core::SystemFileSystem fileSystem;
     builder.setFileSystem(fileSystem);
     files.setMask(options.mask);
+    placePage(options, host, builder);
     core::CommandOutcome outcome;
     try {
         // The page the window makes: the head at its start, the links, and
         // the tail with its two slots filled as "Finish && Save" fills them.
         page.addAll(core::pageHead(""));
+        // The slots keep their meaning: they move down with the head.
+        core::Position bodyTagSlot = core::kBodyTagSlot, headingSlot = core::kHeadingSlot;
+        if (options.charset) {
+            page.insertAll(2, {"<META charset=\"" + *options.charset + "\">"});
+            ++bodyTagSlot;
+            ++headingSlot;
+        }
         directories.setDirectory(options.directory);
         outcome = builder.addLinksCommand();
         host.clearProgress();
@@ -338,9 +398,9 @@ int runIndex(int argc, char** argv)
             return dieBy(interruptedBy);
         page.addAll(core::pageTail(core::kHomePage, core::kProgramVersion));
         if (options.background)
-            page.replace(core::kBodyTagSlot, core::backgroundBodyTag(*options.background));
+            page.replace(bodyTagSlot, core::backgroundBodyTag(*options.background));
         if (!options.heading.empty())
-            page.replace(core::kHeadingSlot, core::headingLine(options.heading));
+            page.replace(headingSlot, core::headingLine(options.heading));
         if (const std::optional<int> status = writeOut(options, page.lines()))
             return *status;
         // A signal that came after the last check still ends the run by

@@ -1,5 +1,8 @@
 #include "core/link_line.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace ondrilo::core {
 namespace {
 
@@ -83,6 +86,11 @@ void appendHtml(std::string& out, std::string_view bytes)
 
 }  // namespace
 
+// A link line: its start up to the address, the address's escaped prefix,
+// then the name and the text.
+std::string linkLineFrom(std::string_view start, std::string_view prefix, std::string_view name,
+                         const std::optional<std::string>& title);
+
 std::string escapeHref(std::string_view bytes)
 {
     std::string out;
@@ -128,13 +136,24 @@ std::string linkLine(std::string_view directory, std::string_view name, bool ful
 
 std::string LinkLines::line(std::string_view name, bool fullPath, const std::optional<std::string>& title) const
 {
+    return linkLineFrom(fullPath ? std::string_view(fullPathStart_) : std::string_view("<LI><A HREF=\""), {}, name,
+                        title);
+}
+
+std::string LinkLines::relativeLine(std::string_view prefix, std::string_view name,
+                                    const std::optional<std::string>& title) const
+{
+    return linkLineFrom("<LI><A HREF=\"", prefix, name, title);
+}
+
+std::string linkLineFrom(std::string_view start, std::string_view prefix, std::string_view name,
+                         const std::optional<std::string>& title)
+{
     // One allocation a line: room for the name escaped twice over.
     std::string line;
-    line.reserve(fullPathStart_.size() + 2 * name.size() + (title ? title->size() : name.size()) + 32);
-    if (fullPath)
-        line += fullPathStart_;
-    else
-        line += "<LI><A HREF=\"";
+    line.reserve(start.size() + prefix.size() + 2 * name.size() + (title ? title->size() : name.size()) + 32);
+    line += start;
+    line += prefix;
     appendPercentEncoded(line, name, kHref);
     line += "\">";
     if (title) {
@@ -160,6 +179,54 @@ std::string LinkLines::line(std::string_view name, bool fullPath, const std::opt
 std::string sectionLine(std::string_view directory)
 {
     return "<BR><BR>" + escapeHtml(directory) + ":<BR>";
+}
+
+namespace {
+
+// The path's names, "/" alone giving none.
+std::vector<std::string_view> namesOf(std::string_view path)
+{
+    std::vector<std::string_view> names;
+    for (std::size_t at = 0; at < path.size();) {
+        const std::size_t end = std::min(path.find('/', at), path.size());
+        if (end > at)
+            names.push_back(path.substr(at, end - at));
+        at = end + 1;
+    }
+    return names;
+}
+
+// The way from base to directory, each step ending in "/".
+std::string way(std::string_view base, std::string_view directory)
+{
+    const std::vector<std::string_view> from = namesOf(base), to = namesOf(directory);
+    std::size_t common = 0;
+    while (common < from.size() && common < to.size() && from[common] == to[common])
+        ++common;
+    std::string steps;
+    for (std::size_t i = common; i < from.size(); ++i)
+        steps += "../";
+    for (std::size_t i = common; i < to.size(); ++i) {
+        steps += to[i];
+        steps += '/';
+    }
+    return steps;
+}
+
+}  // namespace
+
+std::string relativePrefix(std::string_view base, std::string_view directory)
+{
+    return escapeHref(way(base, directory));
+}
+
+std::string relativeName(std::string_view base, std::string_view directory)
+{
+    std::string name = way(base, directory);
+    if (name.empty())
+        return ".";
+    name.pop_back();
+    return name;
 }
 
 }  // namespace ondrilo::core

@@ -30,11 +30,22 @@ class LinkLines {
 public:
     explicit LinkLines(std::string_view directory);
     std::string line(std::string_view name, bool fullPath, const std::optional<std::string>& title) const;
+    // A link relative to another folder: `prefix` as relativePrefix() makes it.
+    std::string relativeLine(std::string_view prefix, std::string_view name,
+                             const std::optional<std::string>& title) const;
 
 private:
     std::string fullPathStart_;  // "<LI><A HREF=\"file://" and the escaped prefix
 };
 
 std::string sectionLine(std::string_view directory);
+
+// The way from the folder `base` to `directory`, both absolute and resolved:
+// "" for the folder itself, else "../" for each step up and the names down,
+// each ending in "/", escaped as a link's path is.
+std::string relativePrefix(std::string_view base, std::string_view directory);
+// The same way as a section names it: "." for the folder itself, and no "/"
+// at the end.
+std::string relativeName(std::string_view base, std::string_view directory);
 
 }  // namespace ondrilo::core

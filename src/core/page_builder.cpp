@@ -6,6 +6,7 @@
 #include "core/path.h"
 #include "core/title_scan.h"
 
+#include <algorithm>
 #include <limits>
 #include <sys/stat.h>
 
@@ -64,6 +65,7 @@ CommandOutcome PageBuilder::addLinksCommand()
             if (--b.commands_ == 0) {
                 b.lineages_.clear();
                 b.shortReadIsEnd_.clear();
+                b.resolved_.clear();
             }
         }
     } scope(*this);
@@ -98,8 +100,11 @@ void PageBuilder::sweep()
     // A stray single click may have moved the selection off the current
     // directory; the sweep always starts below the directory shown.
     directories_.selectCurrent();
+    start_ = directories_.directory();
     buildQueue();
-    host_.setFullPath();
+    // Relative links are what the user asked for instead of full paths.
+    if (!host_.linkBase())
+        host_.setFullPath();
     writeSections();
 }
 
@@ -133,8 +138,12 @@ void PageBuilder::addLinks()
         }
         const bool shortReadIsEnd = shortReadIsEndIn(directory, folder);
         const LinkLines links(directory);
+        std::string prefixBase, prefix;  // the relative way, made again only when the folder changes
+        bool prefixMade = false;
         for (std::size_t i = 0; i < count; ++i) {
             const std::string& name = files_.entries()[i];
+            if (host_.excluded(name) || (ownPage_ && isOwnPage(folder, directory, name)))
+                continue;
             std::optional<std::string> title;
             try {
                 title = TitleScanner::scanFile(folder, name.c_str(), shortReadIsEnd);
@@ -146,7 +155,17 @@ void PageBuilder::addLinks()
             }
             if (host_.ignoreTitles())
                 title.reset();
-            page_.add(links.line(name, host_.fullPath(), title));
+            const std::string* base = host_.linkBase();
+            if (base && !host_.fullPath()) {
+                if (!prefixMade || prefixBase != *base) {
+                    prefixBase = *base;
+                    prefix = relativePrefix(*base, resolved(directory));
+                    prefixMade = true;
+                }
+                page_.add(links.relativeLine(prefix, name, title));
+            } else {
+                page_.add(links.line(name, host_.fullPath(), title));
+            }
             ++progress_.links;
             host_.progress(progress_);
             stopIfRequested();
@@ -195,7 +214,8 @@ void PageBuilder::buildQueue()
             continue;
         }
         stopIfRequested();
-        queueSubdirectories(i);
+        if (const std::optional<unsigned> depth = host_.maxDepth(); !depth || depthBelowStart(entry) < *depth)
+            queueSubdirectories(i);
         progress_ = {Progress::Pass::Queueing, i + 1, queue_.count(), progress_.links};
         host_.progress(progress_);
     }
@@ -234,8 +254,10 @@ void PageBuilder::queueSubdirectories(Position position)
     const auto count = static_cast<Position>(directories_.entries().size());
     for (Position c = selected + 1; c < count; ++c) {
         std::string path = directories_.itemPath(c);
-        const bool subdirectory =
-            directories_.entries()[static_cast<std::size_t>(c)].kind == DirectoryPane::Kind::Subdirectory;
+        const auto& item = directories_.entries()[static_cast<std::size_t>(c)];
+        const bool subdirectory = item.kind == DirectoryPane::Kind::Subdirectory;
+        if (subdirectory && host_.excluded(item.name))
+            continue;
         const std::optional<Identity> identity = directories_.identityOf(c);
         const Sweepable verdict = identity ? sweepable(c, path, *identity, *here) : Sweepable::Unenterable;
         if (verdict == Sweepable::Unenterable && subdirectory)
@@ -294,13 +316,60 @@ void PageBuilder::writeSections()
         // the pane shows below it now is what the page lacks.
         if (i >= expanded_ && directories_.hasSubdirectories())
             leftOut_.unexpanded.push_back(directories_.directory());
-        if (files_.count() == 0)
+        if (!listsAFile())
             continue;
-        page_.add(sectionLine(directories_.directory()));
+        const std::string* base = host_.linkBase();
+        page_.add(sectionLine(base && !host_.fullPath() ? relativeName(*base, resolved(directories_.directory()))
+                                                        : directories_.directory()));
         addLinks();
         host_.letPendingEventsRun();
         stopIfRequested();
     }
+}
+
+const std::string& PageBuilder::resolved(const std::string& directory)
+{
+    auto [known, added] = resolved_.try_emplace(directory);
+    if (added) {
+        // Links are compared with the page's folder in one form.
+        known->second = resolvedPath(directory);
+    }
+    return known->second;
+}
+
+bool PageBuilder::isOwnPage(int folder, const std::string& directory, const std::string& name)
+{
+    // Only a file of the page's name (or of the link's that -o named) can be
+    // it: the page itself, or the same file under another path to its folder.
+    const std::vector<std::string>& names = ownPage_->names;
+    if (std::find(names.begin(), names.end(), name) == names.end())
+        return false;
+    if (ownPage_->identity) {
+        struct stat st {};
+        return ::fstatat(folder, name.c_str(), &st, 0) == 0 && Identity{st.st_dev, st.st_ino} == *ownPage_->identity;
+    }
+    return name == names.front() && resolved(directory) == ownPage_->folder;
+}
+
+bool PageBuilder::listsAFile()
+{
+    // A directory whose every file is left out has no section either.
+    const std::string& directory = directories_.directory();
+    for (const std::string& name : files_.entries()) {
+        if (!host_.excluded(name) && !(ownPage_ && isOwnPage(directories_.directoryFd(), directory, name)))
+            return true;
+    }
+    return false;
+}
+
+unsigned PageBuilder::depthBelowStart(const std::string& directory) const
+{
+    // Queued directories are paths below the start: one level per name.
+    if (directory.size() <= start_.size())
+        return 0;
+    const std::string_view below = std::string_view(directory).substr(start_.size());
+    const auto slashes = static_cast<unsigned>(std::count(below.begin(), below.end(), '/'));
+    return start_ == "/" ? slashes + 1 : slashes;
 }
 
 }  // namespace ondrilo::core

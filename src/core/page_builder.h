@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -79,6 +80,28 @@ public:
     // Whether the first pass expands every queued directory, not only the
     // first ones up to the bound; read at every step, like the other options.
     virtual bool wholeTree() const { return false; }
+
+    // The folder links are made relative to, absolute and resolved, or none
+    // for the page's own kinds of link. Read at every line; valid until the
+    // next call. While there is one, the sweep leaves "Use full path" alone
+    // and its sections name directories relative to the folder too.
+    virtual const std::string* linkBase() const { return nullptr; }
+    // A name the user left out: a file, or a directory with all below it.
+    // The start directory is never asked about.
+    virtual bool excluded(std::string_view /*name*/) const { return false; }
+    // How many levels below its start a sweep goes; none: as deep as the
+    // bound lets it.
+    virtual std::optional<unsigned> maxDepth() const { return std::nullopt; }
+};
+
+// The file the page is written to, which is never listed on it: a file of
+// its name that is the same file when it exists, else the one in its folder
+// (resolved).
+struct OwnPage {
+    std::optional<Identity> identity;
+    std::string folder;
+    // The file's name first, then the name of a link to it that -o named.
+    std::vector<std::string> names;
 };
 
 class PageBuilder {
@@ -104,6 +127,8 @@ public:
     // What the file systems are like; until set, nothing is virtual and a
     // short read ends a file where statfs names a local file system.
     void setFileSystem(const FileSystem& fileSystem) { fileSystem_ = &fileSystem; }
+    // The page's own file, left out of every directory it stands in.
+    void setOwnPage(std::optional<OwnPage> ownPage) { ownPage_ = std::move(ownPage); }
 
 private:
     struct Lineage;
@@ -113,6 +138,10 @@ private:
     enum class Sweepable { Yes, Never, Unenterable };
     Sweepable sweepable(Position entry, const std::string& path, const Identity& identity, const Lineage& here) const;
     void stopIfRequested();
+    const std::string& resolved(const std::string& directory);
+    bool isOwnPage(int folder, const std::string& directory, const std::string& name);
+    bool listsAFile();
+    unsigned depthBelowStart(const std::string& directory) const;
 
     PageHost& host_;
     LineList& page_;
@@ -126,7 +155,10 @@ private:
     // The directories on the path to each queued one, for the loop check;
     // kept while a command runs.
     std::unordered_map<std::string, std::shared_ptr<const Lineage>> lineages_;
-    std::unordered_map<dev_t, bool> shortReadIsEnd_;  // by device, while a command runs
+    std::unordered_map<dev_t, bool> shortReadIsEnd_;         // by device, while a command runs
+    std::unordered_map<std::string, std::string> resolved_;  // while a command runs
+    std::optional<OwnPage> ownPage_;
+    std::string start_;  // the running sweep's start directory
     int commands_ = 0;
     Progress progress_{Progress::Pass::Writing, 0, 0, 0};  // of the outermost running command
     // Of the running sweep: the queue positions the first pass expanded, and

@@ -168,6 +168,11 @@ void keepWhatCanBeKept(int oldFolder, const std::string& base, const struct stat
 
 }  // namespace
 
+std::optional<std::string> fileASaveWrites(const std::string& path)
+{
+    return resolveTarget(path);
+}
+
 void writePageFile(const std::string& path, const std::vector<std::string>& lines, const StopRequest& stop)
 {
     // The design's texts, with the system's reason beside them for a front

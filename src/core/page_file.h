@@ -4,6 +4,7 @@
 // old file stays as it was, and a failed save leaves no half-written file.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ using StopRequest = std::function<bool()>;
 // "Stream write error" when writing fails part way. A stop request throws
 // Stopped and leaves the old file, and no temporary one.
 void writePageFile(const std::string& path, const std::vector<std::string>& lines, const StopRequest& stop = {});
+
+// The file a save to `path` writes: through a symbolic link (a chain of
+// them) to the file it names, which stays a link. None for a chain without
+// end.
+std::optional<std::string> fileASaveWrites(const std::string& path);
 
 enum class WriteResult { Written, Failed, Stopped };
 

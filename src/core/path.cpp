@@ -1,5 +1,6 @@
 #include "core/path.h"
 
+#include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,6 +95,12 @@ std::optional<std::string> workingDirectory()
     std::string path(cwd);
     std::free(cwd);
     return path;
+}
+
+std::string resolvedPath(const std::string& path)
+{
+    char buffer[PATH_MAX];
+    return ::realpath(path.c_str(), buffer) ? std::string(buffer) : path;
 }
 
 }  // namespace ondrilo::core

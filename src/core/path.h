@@ -25,4 +25,9 @@ std::string childPath(std::string_view directory, std::string_view name);
 // removed), with errno telling why.
 std::optional<std::string> workingDirectory();
 
+// The path with every symbolic link resolved, the one form in which two
+// paths to a folder compare equal; the path as it is when it cannot be
+// resolved (it is gone, say).
+std::string resolvedPath(const std::string& path);
+
 }  // namespace ondrilo::core

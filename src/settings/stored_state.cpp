@@ -16,6 +16,7 @@ const QString kMarker = QStringLiteral("prisoten");
 const QString kVersion = QStringLiteral("verzija");
 // Added later: an older file simply lacks it.
 const QString kWholeTree = QStringLiteral("celoDrevo");
+const QString kRelativeLinks = QStringLiteral("relativnePovezave");
 
 const QString kFileUrl = QStringLiteral("file://");
 
@@ -73,6 +74,16 @@ bool StoredState::wholeTree()
 void StoredState::storeWholeTree(bool on)
 {
     store_.writeText(kWholeTree, on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool StoredState::relativeLinks()
+{
+    return store_.readText(kRelativeLinks, QStringLiteral("0")) == QStringLiteral("1");
+}
+
+void StoredState::storeRelativeLinks(bool on)
+{
+    store_.writeText(kRelativeLinks, on ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void StoredState::storeOnClose(bool english, const std::string& directory, const Placement& frame)

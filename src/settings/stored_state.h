@@ -35,11 +35,15 @@ public:
     QString languageFlag();
     // Whether a sweep goes past the bound; off unless stored as "1".
     bool wholeTree();
+    // Whether links are relative to the page's folder; off unless stored as "1".
+    bool relativeLinks();
 
     // At every close, in this order; a failure leaves the rest unstored.
     void storeOnClose(bool english, const std::string& directory, const Placement& frame);
     // After those, so a failure to store it leaves them as they were.
     void storeWholeTree(bool on);
+    // After the sweep's option.
+    void storeRelativeLinks(bool on);
 
     // A directory's bytes as stored: UTF-8 text as it is, other bytes as a
     // file URL with %XX escapes, so every name reads back to the same bytes.

@@ -132,6 +132,15 @@ constexpr Pair kTexts[] = {
                                "vse pregleda --whole-tree",
                                "directories past the limit of %2 were not looked into (their subdirectories are not "
                                "on the page): %1; --whole-tree sweeps them all"},
+    {Text::RelativeWithFullPath, "možnosti '--relative' in '--full-path' se izključujeta",
+                                 "'--relative' and '--full-path' cannot be used together"},
+    {Text::PatternWithSemicolon, "vsak '--exclude' ima en vzorec, brez ';': '%1'",
+                                 "each '--exclude' takes one pattern, without ';': '%1'"},
+    {Text::BadDepth,           "globina je celo število, 0 ali več, ne '%1'",
+                               "the depth is a whole number, 0 or more, not '%1'"},
+    {Text::BadCharset,         "ime nabora znakov ima le črke, števke in -_.:, ne '%1'",
+                               "a character set's name has only letters, digits and -_.:, not '%1'"},
+    {Text::RelativeLinksItem,  "Povezave &glede na mapo strani", "Links relative to the page's &folder"},
 };
 // clang-format on
 

@@ -78,6 +78,12 @@ enum class Text {
     EmptyDirectory,
     NoWorkingDirectory,  // %1 the system's reason
     PastTheBound,        // %1 count, %2 the bound
+    RelativeWithFullPath,
+    PatternWithSemicolon,  // %1 the pattern
+    BadDepth,              // %1 the value given
+    BadCharset,            // %1 the value given
+    // The window's menu, after the sweep's items.
+    RelativeLinksItem,
 };
 
 // The text as UTF-8.

@@ -74,7 +74,7 @@ MainWindow::MainWindow(Dialogs& dialogs, std::optional<std::string> openAt, QWid
     progress_ = std::make_unique<SweepProgress>(*controls_.progressPanel, [this] { return languageOf(languageFlag_); });
     host_ = std::make_unique<WindowPageHost>(
         WindowPageHost::Options{controls_.fullPathBox, controls_.ignoreTitlesBox, controls_.subdirectoriesBox,
-                                controls_.wholeTreeAction},
+                                controls_.wholeTreeAction, controls_.relativeLinksAction, &pageBase_},
         *pacing_,
         WindowPageHost::Reports{
             [this](core::StatusText t) {
@@ -276,6 +276,8 @@ void MainWindow::clearPage()
     page_.clear();
     appendPageHead();
     queue_.clear();
+    pageFolder_.reset();
+    pageBase_.reset();
     showStatus(Text::ListCleared);
 }
 
@@ -289,8 +291,12 @@ void MainWindow::finishAndSave()
 
     FileRequest request;
     request.title = QStringLiteral("Ondrilo - Save Index");
-    request.proposedPath = dialogPaths_.toDialog(
-        lastSavePath_.empty() ? core::directoryPrefix(directories_.directory()) + "index.html" : lastSavePath_);
+    std::string proposed =
+        lastSavePath_.empty() ? core::directoryPrefix(directories_.directory()) + "index.html" : lastSavePath_;
+    // Relative links work from the page's folder: the page is offered there.
+    if (controls_.relativeLinksAction->isChecked() && pageFolder_)
+        proposed = core::directoryPrefix(*pageFolder_) + proposed.substr(proposed.rfind('/') + 1);
+    request.proposedPath = dialogPaths_.toDialog(proposed);
     request.filters = {QStringLiteral("HTML (*.html)"), QStringLiteral("Text (*.txt)")};
     request.selectedFilter = request.filters.constFirst();
     request.defaultSuffix = QStringLiteral("html");
@@ -331,6 +337,10 @@ void MainWindow::addLinks()
     if (pacing_->sweeping()) {
         showStatus(Text::SweepRunning);
         return;
+    }
+    if (!pageFolder_) {
+        pageFolder_ = directories_.directory();
+        pageBase_ = core::resolvedPath(*pageFolder_);
     }
     const bool sweep = controls_.subdirectoriesBox->isChecked();
     core::CommandOutcome outcome;
@@ -486,6 +496,7 @@ void MainWindow::applyLanguage(Language language)
     c.refreshAction->setText(t(Text::RefreshItem));
     c.exitAction->setText(t(Text::ExitItem));
     c.wholeTreeAction->setText(t(Text::WholeTreeItem));
+    c.relativeLinksAction->setText(t(Text::RelativeLinksItem));
     c.stopAction->setText(t(Text::StopItem));
 
     fitToFont(c);
@@ -546,6 +557,7 @@ void MainWindow::setUpAtFirstActivation()
         else
             switchToEnglish();
         controls_.wholeTreeAction->setChecked(stored_.wholeTree());
+        controls_.relativeLinksAction->setChecked(stored_.relativeLinks());
     });
 }
 
@@ -555,6 +567,7 @@ void MainWindow::storeSettingsAtClose()
     stored_.storeOnClose(controls_.englishAction->isChecked(), directories_.directory(),
                          {frame.left(), frame.top(), frame.width(), frame.height()});
     stored_.storeWholeTree(controls_.wholeTreeAction->isChecked());
+    stored_.storeRelativeLinks(controls_.relativeLinksAction->isChecked());
 }
 
 }  // namespace ondrilo::ui

@@ -147,7 +147,12 @@ private:
     QString programVersion_;
     QString homePage_;
     DialogPaths dialogPaths_;
-    std::string lastSavePath_;     // bytes: the file last chosen in the save dialog
+    std::string lastSavePath_;  // bytes: the file last chosen in the save dialog
+    // The folder of the first "Add links to HTML" since the page was started
+    // or cleared, as the pane names it and resolved: relative links lead
+    // from there.
+    std::optional<std::string> pageFolder_;
+    std::optional<std::string> pageBase_;
     std::string lastPicturePath_;  // bytes: the picture last chosen
     FileRequest pictureRequest_;   // keeps the filter last chosen
     bool activated_ = false;

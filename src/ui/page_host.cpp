@@ -37,6 +37,12 @@ bool WindowPageHost::wholeTree() const
     return options_.wholeTree->isChecked();
 }
 
+const std::string* WindowPageHost::linkBase() const
+{
+    const std::optional<std::string>& base = *options_.pageBase;
+    return options_.relativeLinks->isChecked() && base ? &*base : nullptr;
+}
+
 void WindowPageHost::showStatus(core::StatusText text)
 {
     reports_.showStatus(text);

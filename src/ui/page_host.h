@@ -7,6 +7,8 @@
 #include "core/page_builder.h"
 
 #include <functional>
+#include <optional>
+#include <string>
 
 class QAction;
 class QCheckBox;
@@ -22,6 +24,9 @@ public:
         QCheckBox* ignoreTitles;
         QCheckBox* includeSubdirectories;
         QAction* wholeTree;
+        QAction* relativeLinks;
+        // The page's folder, resolved, once links have been added to it.
+        const std::optional<std::string>* pageBase;
     };
     struct Reports {
         std::function<void(core::StatusText)> showStatus;
@@ -35,6 +40,7 @@ public:
     bool ignoreTitles() const override;
     bool includeSubdirectories() const override;
     bool wholeTree() const override;
+    const std::string* linkBase() const override;
     void showStatus(core::StatusText text) override;
     void warnNoDirectory() override;
     void letPendingEventsRun() override;

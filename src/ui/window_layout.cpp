@@ -144,6 +144,8 @@ void buildMenus(QMainWindow& window, Controls& c)
     c.popupMenu->addSeparator();
     c.wholeTreeAction = c.popupMenu->addAction(QStringLiteral("Sweep &every subdirectory, with no limit"));
     c.wholeTreeAction->setCheckable(true);
+    c.relativeLinksAction = c.popupMenu->addAction(QStringLiteral("Links relative to the page's &folder"));
+    c.relativeLinksAction->setCheckable(true);
     c.stopAction = c.popupMenu->addAction(QStringLiteral("&Stop the sweep"));
     c.stopAction->setShortcut(QKeySequence(Qt::Key_Escape));
     c.stopAction->setEnabled(false);

@@ -57,8 +57,9 @@ struct Controls {
     QAction* englishAction;
     QAction* helpAction;
     QAction* refreshAction;
-    QAction* wholeTreeAction;  // checkable: sweep with no bound
-    QAction* stopAction;       // Esc; enabled only while a sweep runs
+    QAction* wholeTreeAction;      // checkable: sweep with no bound
+    QAction* relativeLinksAction;  // checkable: links relative to the page's folder
+    QAction* stopAction;           // Esc; enabled only while a sweep runs
     QAction* exitAction;
     QAction* keyboardMenuAction;  // Shift+F10
 };
