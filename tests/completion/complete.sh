@@ -46,5 +46,11 @@ expect 'en|sl' ondrilo-index --language =
 expect '--whole-tree' ondrilo-index --wh
 expect '--output=' ondrilo-index --outp
 expect '' ondrilo-index -H ''
-echo "$((8 - failures)) passed, $failures failed"
+expect '--relative' ondrilo-index --rel
+expect '--exclude=' ondrilo-index --excl
+expect '--max-depth=' ondrilo-index --max
+expect '' ondrilo-index -x ''
+expect '0|1|2|3|4|5|6|7|8|9' ondrilo-index --max-depth = ''
+expect 'utf-8' ondrilo-index --charset = ut
+echo "$((14 - failures)) passed, $failures failed"
 [[ $failures -eq 0 ]]
