@@ -1,6 +1,6 @@
 // ondrilo-index as a script runs it: the real program, real trees.
 
-#include "support/temp_tree.h"
+#include "cli_support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,21 +10,14 @@
 #include <sys/stat.h>
 #include <thread>
 
+using ondrilo::test::kIndex;
 using ondrilo::test::Ran;
 using ondrilo::test::readFile;
+using ondrilo::test::runIndex;
 using ondrilo::test::runProgram;
 using ondrilo::test::TempTree;
 
 namespace {
-
-const std::string kIndex = ONDRILO_INDEX_PROGRAM;
-
-Ran runIndex(std::vector<std::string> args, const std::string& directory = {},
-             const std::vector<std::string>& environment = {}, const std::string& program = kIndex)
-{
-    args.insert(args.begin(), program);
-    return runProgram(args, directory, environment);
-}
 
 std::vector<std::string> namesIn(const std::string& dir)
 {

@@ -2,9 +2,9 @@
 // page never listing itself, names left out, a depth, a declared character
 // set. The real program over one tree whose names break careless links.
 
+#include "cli_support.h"
 #include "core/page_frame.h"
 #include "core/program.h"
-#include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +12,10 @@
 
 using ondrilo::test::Ran;
 using ondrilo::test::readFile;
-using ondrilo::test::runProgram;
+using ondrilo::test::runIndex;
 using ondrilo::test::TempTree;
 
 namespace {
-
-const std::string kIndex = ONDRILO_INDEX_PROGRAM;
-
-Ran runIndex(std::vector<std::string> args, const std::string& directory)
-{
-    args.insert(args.begin(), kIndex);
-    return runProgram(args, directory);
-}
 
 // The page's file: its frame around the lines under test, each line ending
 // in CR LF.

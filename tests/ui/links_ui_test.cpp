@@ -19,12 +19,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-Lines body(const Started& s)
-{
-    const Lines all = s.pageLines();
-    return Lines(all.begin() + 12, all.end());
-}
-
 // D{X{X1, X2}, Y{Y1}}: every directory holds a page and a note.
 std::string makeTree(const test::TempTree& t)
 {
@@ -87,8 +81,8 @@ TEST(LinksWindow, AddLinksWritesTheExactLinesOfARealDirectory)
     ui::MainWindow& w = *s.form;
     w.directoryPane().setDirectory(t.path("web"));
     QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
-    EXPECT_EQ(body(s), (Lines{"<LI><A HREF=\"a.htm\">Home</A></LI>", "<LI><A HREF=\"b%20c.txt\">b c.txt</A></LI>",
-                              "<LI><A HREF=\"Z.htm\">Zed</A></LI>"}));
+    EXPECT_EQ(s.pageBody(), (Lines{"<LI><A HREF=\"a.htm\">Home</A></LI>", "<LI><A HREF=\"b%20c.txt\">b c.txt</A></LI>",
+                                   "<LI><A HREF=\"Z.htm\">Zed</A></LI>"}));
     EXPECT_EQ(w.statusText(), QStringLiteral("Links added."));
 
     w.controls().fullPathBox->setChecked(true);
@@ -96,8 +90,8 @@ TEST(LinksWindow, AddLinksWritesTheExactLinesOfARealDirectory)
     QTest::mouseClick(w.controls().clearButton, Qt::LeftButton);
     QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
     const std::string prefix = "<LI><A HREF=\"file://" + t.path("web") + "/";
-    EXPECT_EQ(body(s), (Lines{prefix + "a.htm\">a.htm</A></LI>", prefix + "b%20c.txt\">b c.txt</A></LI>",
-                              prefix + "Z.htm\">Z.htm</A></LI>"}));
+    EXPECT_EQ(s.pageBody(), (Lines{prefix + "a.htm\">a.htm</A></LI>", prefix + "b%20c.txt\">b c.txt</A></LI>",
+                                   prefix + "Z.htm\">Z.htm</A></LI>"}));
 }
 
 TEST(LinksWindow, FileDeletedAfterTheListingStopsWithFileNotFound)
@@ -112,7 +106,7 @@ TEST(LinksWindow, FileDeletedAfterTheListingStopsWithFileNotFound)
     std::filesystem::remove(t.path("web/b.htm"));
     QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
     EXPECT_EQ(s.dialogs.errors, QStringList{QStringLiteral("File not found.")});
-    EXPECT_EQ(body(s), Lines{"<LI><A HREF=\"a.htm\">a.htm</A></LI>"});
+    EXPECT_EQ(s.pageBody(), Lines{"<LI><A HREF=\"a.htm\">a.htm</A></LI>"});
     EXPECT_EQ(w.statusText(), QStringLiteral("Adding links"));
 }
 
@@ -123,8 +117,8 @@ TEST(SweepWindow, SweepsTheTreeAndLeavesFullPathTickedAndTheQueueEmpty)
     QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
     const Lines expected = {"<BR><BR>" + d + ":<BR>",      "<BR><BR>" + d + "/X:<BR>", "<BR><BR>" + d + "/X/X1:<BR>",
                             "<BR><BR>" + d + "/X/X2:<BR>", "<BR><BR>" + d + "/Y:<BR>", "<BR><BR>" + d + "/Y/Y1:<BR>"};
-    EXPECT_EQ(sectionsOf(body(s)), expected);
-    EXPECT_EQ(body(s).size(), 18u);
+    EXPECT_EQ(sectionsOf(s.pageBody()), expected);
+    EXPECT_EQ(s.pageBody().size(), 18u);
     EXPECT_TRUE(w.controls().fullPathBox->isChecked());
     EXPECT_TRUE(w.queue().empty());
     EXPECT_EQ(w.directoryPane().directory(), d + "/Y/Y1");
@@ -149,7 +143,7 @@ TEST(SweepWindow, NestedFinishAndSaveWritesThePageAndSectionsFollowTheTail)
     s.dialogs.saveAnswers.push_back(qs(out.path("index.html")));
     QTimer::singleShot(0, &w, [&] { QTest::mouseClick(w.controls().finishAndSaveButton, Qt::LeftButton); });
     QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
-    const Lines lines = body(s);
+    const Lines lines = s.pageBody();
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0], "</UL>");
     EXPECT_EQ(lines[2], "</BODY></HTML>");
@@ -173,7 +167,7 @@ TEST(SweepWindow, OptionsChangedDuringTheSweepApplyFromTheNextDirectory)
             emit w.controls().filterBox->activated(3);
         });
     QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
-    const Lines lines = body(s);
+    const Lines lines = s.pageBody();
     EXPECT_EQ(sectionsOf(lines), (Lines{"<BR><BR>" + d + ":<BR>", "<BR><BR>" + d + "/X/X1:<BR>"}));
     EXPECT_EQ(lines.back(), "<LI><A HREF=\"only.gif\">only.gif</A></LI>");
     EXPECT_EQ(lines[1].rfind("<LI><A HREF=\"file://", 0), 0u);
@@ -197,7 +191,7 @@ TEST(SweepWindow, CloseDuringTheSweepStoresTheSweptDirectoryAndEndsTheEventLoopA
     EXPECT_TRUE(loopEndedByItself);
     EXPECT_FALSE(w.isVisible());
     // The sweep ended at its next check: one directory of six written.
-    EXPECT_EQ(sectionsOf(body(s)), Lines{"<BR><BR>" + d + ":<BR>"});
+    EXPECT_EQ(sectionsOf(s.pageBody()), Lines{"<BR><BR>" + d + ":<BR>"});
     EXPECT_TRUE(s.settings.read().find("direktorij=@String(" + d + "\\0)") != std::string::npos) << s.settings.read();
     EXPECT_TRUE(s.dialogs.plainMessages.isEmpty());
 }
@@ -224,8 +218,8 @@ TEST(SweepWindow, EscAndTheStopCommandEndTheSweepAfterTheDirectoryInHand)
         QTest::mouseClick(c.addLinksButton, Qt::LeftButton);
         EXPECT_TRUE(enabledDuring) << byKey;
         EXPECT_TRUE(progressShown) << byKey;
-        EXPECT_EQ(sectionsOf(body(s)), Lines{"<BR><BR>" + d + ":<BR>"}) << byKey;
-        EXPECT_EQ(body(s).size(), 3u) << "whole lines of the directory in hand";
+        EXPECT_EQ(sectionsOf(s.pageBody()), Lines{"<BR><BR>" + d + ":<BR>"}) << byKey;
+        EXPECT_EQ(s.pageBody().size(), 3u) << "whole lines of the directory in hand";
         EXPECT_TRUE(w.queue().empty());
         EXPECT_TRUE(c.fullPathBox->isChecked());
         EXPECT_EQ(w.statusText(), QStringLiteral("Sweep stopped at directory 1 of 6 (2 links)."));
@@ -237,7 +231,7 @@ TEST(SweepWindow, EscAndTheStopCommandEndTheSweepAfterTheDirectoryInHand)
         w.clearPage();
         w.directoryPane().setDirectory(d);
         QTest::mouseClick(c.addLinksButton, Qt::LeftButton);
-        EXPECT_EQ(sectionsOf(body(s)).size(), 6u);
+        EXPECT_EQ(sectionsOf(s.pageBody()).size(), 6u);
     }
 }
 
@@ -255,8 +249,8 @@ TEST(SweepWindow, SecondPressDuringTheSweepStartsNothingAndSaysWhy)
         });
     QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
     EXPECT_EQ(said, QStringLiteral("A sweep is still running; Esc stops it."));
-    EXPECT_EQ(sectionsOf(body(s)).size(), 6u);
-    EXPECT_EQ(body(s).size(), 18u);
+    EXPECT_EQ(sectionsOf(s.pageBody()).size(), 6u);
+    EXPECT_EQ(s.pageBody().size(), 18u);
     EXPECT_TRUE(s.dialogs.errors.isEmpty());
     EXPECT_TRUE(s.dialogs.plainMessages.isEmpty());
 }
@@ -351,7 +345,7 @@ TEST(SweepWindow, NoChosenDirectoryWarnsUnlessACloseWasRequested)
         EXPECT_EQ(s.dialogs.plainMessages, expected) << closing;
         // The sweep went on without the start directory's subdirectories;
         // after a close it ended at once.
-        EXPECT_EQ(sectionsOf(body(s)), closing ? Lines{} : Lines{"<BR><BR>" + d + ":<BR>"}) << closing;
+        EXPECT_EQ(sectionsOf(s.pageBody()), closing ? Lines{} : Lines{"<BR><BR>" + d + ":<BR>"}) << closing;
     }
 }
 

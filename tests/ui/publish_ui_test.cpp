@@ -13,17 +13,7 @@ using test::qs;
 using test::readFile;
 using test::Started;
 
-namespace {
-
 using Lines = std::vector<std::string>;
-
-Lines body(const Started& s)
-{
-    const Lines all = s.pageLines();
-    return Lines(all.begin() + 12, all.end());
-}
-
-}  // namespace
 
 TEST(RelativeLinksWindow, ASweepSavesTheCommandLinesPageAndLaterPressesLeadFromThePagesFolder)
 {
@@ -66,7 +56,7 @@ TEST(RelativeLinksWindow, ASweepSavesTheCommandLinesPageAndLaterPressesLeadFromT
     QTest::mouseClick(c.addLinksButton, Qt::LeftButton);
     c.fullPathBox->setChecked(true);
     QTest::mouseClick(c.addLinksButton, Qt::LeftButton);
-    EXPECT_EQ(body(s),
+    EXPECT_EQ(s.pageBody(),
               (Lines{"<LI><A HREF=\"a%20b%23%25.txt\">a b#%.txt</A></LI>", "<LI><A HREF=\"page.htm\">P</A></LI>",
                      "<LI><A HREF=\"X1/a%20b%23%25.txt\">a b#%.txt</A></LI>", "<LI><A HREF=\"X1/page.htm\">P</A></LI>",
                      "<LI><A HREF=\"../../E/e.txt\">e.txt</A></LI>",
@@ -77,7 +67,7 @@ TEST(RelativeLinksWindow, ASweepSavesTheCommandLinesPageAndLaterPressesLeadFromT
     c.fullPathBox->setChecked(false);
     c.relativeLinksAction->trigger();
     QTest::mouseClick(c.addLinksButton, Qt::LeftButton);
-    EXPECT_EQ(body(s).back(), "<LI><A HREF=\"e.txt\">e.txt</A></LI>");
+    EXPECT_EQ(s.pageBody().back(), "<LI><A HREF=\"e.txt\">e.txt</A></LI>");
     QTest::mouseClick(c.finishAndSaveButton, Qt::LeftButton);
     EXPECT_EQ(s.dialogs.saveRequests.back().proposedPath, qs(t.path("saved.html")));
 

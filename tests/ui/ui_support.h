@@ -124,6 +124,12 @@ struct Started {
         }
     }
     std::vector<std::string> pageLines() const { return form->page().lines(); }
+    // The lines after the page's twelve head lines.
+    std::vector<std::string> pageBody() const
+    {
+        const std::vector<std::string> all = pageLines();
+        return std::vector<std::string>(all.begin() + 12, all.end());
+    }
 };
 
 // Calls `action` whenever `watched` receives an event of `type`, for as long
