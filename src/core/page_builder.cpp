@@ -42,6 +42,12 @@ PageBuilder::PageBuilder(PageHost& host, LineList& page, LineList& queue, Direct
     : host_(host), page_(page), queue_(queue), directories_(directories), files_(files),
       fileSystem_(&unmountedFileSystem()), readingsBeforeCommand_(std::numeric_limits<std::uint64_t>::max())
 {
+    setReadAhead(ReadAhead::Limits{});
+}
+
+void PageBuilder::setReadAhead(std::optional<ReadAhead::Limits> limits)
+{
+    readAhead_ = limits ? std::make_unique<ReadAhead>(*limits) : nullptr;
 }
 
 PageBuilder::~PageBuilder() = default;
@@ -140,13 +146,35 @@ void PageBuilder::addLinks()
         const LinkLines links(directory);
         std::string prefixBase, prefix;  // the relative way, made again only when the folder changes
         bool prefixMade = false;
+        // The starts of the files are read ahead while the page is built
+        // here in order; whatever is left unread when this ends is dropped.
+        ReadAhead* const ahead = readAhead_.get();
+        if (ahead)
+            ahead->start(folder, files_.entries(), shortReadIsEnd);
+        struct DropAtEnd {
+            ReadAhead* ahead;
+            ~DropAtEnd()
+            {
+                if (ahead)
+                    ahead->drop();
+            }
+        } dropAtEnd{ahead};
         for (std::size_t i = 0; i < count; ++i) {
             const std::string& name = files_.entries()[i];
             if (host_.excluded(name) || (ownPage_ && isOwnPage(folder, directory, name)))
                 continue;
             std::optional<std::string> title;
             try {
-                title = TitleScanner::scanFile(folder, name.c_str(), shortReadIsEnd);
+                std::optional<FileStart> start = ahead ? ahead->take(i) : std::nullopt;
+                if (start) {
+                    title = TitleScanner::scanStarted(*start);
+                } else {
+                    // Not read ahead, or it failed there: scanned here, where
+                    // a failure is told as it always was.
+                    if (ahead)
+                        ahead->beforeOwnScan(i);
+                    title = TitleScanner::scanFile(folder, name.c_str(), shortReadIsEnd);
+                }
             } catch (Failure& failure) {
                 failure.setPath(childPath(directory, name));
                 if (!host_.skipUnreadable(failure))

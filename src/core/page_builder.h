@@ -9,6 +9,7 @@
 #include "core/file_system.h"
 #include "core/line_list.h"
 #include "core/position.h"
+#include "core/read_ahead.h"
 
 #include <cstdint>
 #include <memory>
@@ -127,6 +128,11 @@ public:
     // What the file systems are like; until set, nothing is virtual and a
     // short read ends a file where statfs names a local file system.
     void setFileSystem(const FileSystem& fileSystem) { fileSystem_ = &fileSystem; }
+    // The read-ahead of the files' starts (on by default), with its bounds,
+    // or none: every file is then opened and read in its turn alone.
+    void setReadAhead(std::optional<ReadAhead::Limits> limits);
+    // The read-ahead in use, for a test's seam; none while it is off.
+    ReadAhead* readAhead() const { return readAhead_.get(); }
     // The page's own file, left out of every directory it stands in.
     void setOwnPage(std::optional<OwnPage> ownPage) { ownPage_ = std::move(ownPage); }
 
@@ -158,6 +164,7 @@ private:
     std::unordered_map<dev_t, bool> shortReadIsEnd_;         // by device, while a command runs
     std::unordered_map<std::string, std::string> resolved_;  // while a command runs
     std::optional<OwnPage> ownPage_;
+    std::unique_ptr<ReadAhead> readAhead_;
     std::string start_;  // the running sweep's start directory
     int commands_ = 0;
     Progress progress_{Progress::Pass::Writing, 0, 0, 0};  // of the outermost running command

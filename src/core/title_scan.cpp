@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace ondrilo::core {
 namespace {
@@ -88,30 +89,56 @@ private:
     std::string_view text_;
 };
 
+// One read of up to `want` bytes, as the scan makes it: a read interrupted
+// is made again; a file that reads as nothing (a FIFO without a writer, a
+// folder) gives nothing; `last` tells that nothing follows.
+std::size_t readOnce(int fd, unsigned char* into, std::size_t want, bool shortReadIsEnd, bool& last)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, into, want);
+        // Where a short read can only mean the end, no read is spent to
+        // learn that nothing follows.
+        last = n == 0 || (shortReadIsEnd && n > 0 && static_cast<std::size_t>(n) < want);
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno == EAGAIN || errno == EISDIR) {
+            last = true;
+            return 0;
+        }
+        if (errno != EINTR)
+            throwFileError(errno);
+    }
+}
+
 class FileSource final : public Source {
 public:
     FileSource(int fd, bool shortReadIsEnd) : fd_(fd), shortReadIsEnd_(shortReadIsEnd) { data_ = buffer_; }
+    // Goes on from a first read made ahead: its bytes come first.
+    explicit FileSource(const FileStart& start)
+        : fd_(start.file.get()), shortReadIsEnd_(start.shortReadIsEnd), start_(&start)
+    {
+        data_ = buffer_;
+    }
 
 private:
     std::size_t pull(bool& last) override
     {
+        if (start_) {
+            const FileStart& start = *std::exchange(start_, nullptr);
+            next_ = kNextRead;
+            data_ = reinterpret_cast<const unsigned char*>(start.first.data());
+            last = start.ended;
+            return start.first.size();
+        }
+        data_ = buffer_;
         const std::size_t want = next_;
         next_ = next_ == kFirstRead ? kNextRead : std::min(next_ * 2, sizeof buffer_);
-        for (;;) {
-            const ssize_t n = ::read(fd_, buffer_, want);
-            // Where a short read can only mean the end, no read is spent to
-            // learn that nothing follows.
-            last = n == 0 || (shortReadIsEnd_ && n > 0 && static_cast<std::size_t>(n) < want);
-            if (n >= 0)
-                return static_cast<std::size_t>(n);
-            if (errno == EAGAIN || errno == EISDIR)
-                return 0;
-            if (errno != EINTR)
-                throwFileError(errno);
-        }
+        return readOnce(fd_, buffer_, want, shortReadIsEnd_, last);
     }
+
     int fd_;
     bool shortReadIsEnd_;
+    const FileStart* start_ = nullptr;
     std::size_t next_ = kFirstRead;
     unsigned char buffer_[kChunk];
 };
@@ -201,7 +228,10 @@ std::optional<std::string> TitleScanner::scanDescriptor(int fd, bool shortReadIs
     return scanSource(source);
 }
 
-std::optional<std::string> TitleScanner::scanFile(int dirFd, const char* name, bool shortReadIsEnd)
+namespace {
+
+// Opens a listed file as the scan does; -1 with errno on failure.
+int openListed(int dirFd, const char* name, bool& shortReadIsEnd)
 {
     // O_NONBLOCK: a name that became a FIFO after the listing must not hang
     // the window; it is then no regular file and has no title.
@@ -215,6 +245,37 @@ std::optional<std::string> TitleScanner::scanFile(int dirFd, const char* name, b
         fd = ::openat(dirFd, name, kFlags);
         shortReadIsEnd = false;
     }
+    return fd;
+}
+
+}  // namespace
+
+bool TitleScanner::readStart(int dirFd, const char* name, bool shortReadIsEnd, FileStart& start) noexcept
+{
+    try {
+        start.shortReadIsEnd = shortReadIsEnd;
+        start.file = FileDescriptor(openListed(dirFd, name, start.shortReadIsEnd));
+        if (!start.file.valid())
+            return false;
+        start.first.resize(kFirstRead);
+        const std::size_t n = readOnce(start.file.get(), reinterpret_cast<unsigned char*>(start.first.data()),
+                                       kFirstRead, start.shortReadIsEnd, start.ended);
+        start.first.resize(n);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::optional<std::string> TitleScanner::scanStarted(const FileStart& start)
+{
+    FileSource source(start);
+    return scanSource(source);
+}
+
+std::optional<std::string> TitleScanner::scanFile(int dirFd, const char* name, bool shortReadIsEnd)
+{
+    const int fd = openListed(dirFd, name, shortReadIsEnd);
     if (fd < 0)
         throwFileError(errno);
     const FileDescriptor file(fd);

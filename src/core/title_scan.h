@@ -1,12 +1,23 @@
 #pragma once
 // The title scan of one listed file: the text after "<TITLE>" near its start.
 
+#include "core/file_descriptor.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace ondrilo::core {
+
+// A file's first read, made ahead of its scan (by a reader thread): the file
+// open, positioned after those bytes, and what that read told.
+struct FileStart {
+    FileDescriptor file;
+    std::string first;           // the bytes of the first read
+    bool ended = false;          // the first read already met the end
+    bool shortReadIsEnd = true;  // as the scan goes on: false once a link was followed
+};
 
 // The file's text as the scan reads it: bytes in order, ending at the first
 // byte 26 (Ctrl+Z) or at the last byte; a read at the end yields 26 and
@@ -32,6 +43,14 @@ public:
     // until a read returns nothing.
     static std::optional<std::string> scanFile(int dirFd, const char* name, bool shortReadIsEnd);
     static std::optional<std::string> scanDescriptor(int fd, bool shortReadIsEnd);
+
+    // The open and the first read of scanFile, and nothing more: false on
+    // any failure, which the caller meets again when it scans the file
+    // itself and alone reports. Safe on any thread.
+    static bool readStart(int dirFd, const char* name, bool shortReadIsEnd, FileStart& start) noexcept;
+    // The scan of a file whose start was read ahead: the same result as
+    // scanFile for the same bytes.
+    static std::optional<std::string> scanStarted(const FileStart& start);
 };
 
 }  // namespace ondrilo::core

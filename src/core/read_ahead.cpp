@@ -1,0 +1,167 @@
+#include "core/read_ahead.h"
+
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <thread>
+
+namespace ondrilo::core {
+
+// Everything the readers and the caller share. The readers hold it too, so
+// a reader still blocked when the read-ahead goes finds it alive when its
+// read returns, sees that it is closing, and ends.
+struct ReadAhead::Shared {
+    enum class State { Waiting, Reading, Read, Failed, Taken };
+    struct Slot {
+        State state = State::Waiting;
+        bool readerCame = false;  // a reader began it (and ran the seam)
+        FileStart start;
+    };
+
+    explicit Shared(Limits l) : limits(l) {}
+
+    const Limits limits;
+    std::mutex mutex;
+    std::condition_variable work;  // a file to read, or closing
+    std::condition_variable done;  // a file read
+    bool closing = false;
+    std::uint64_t generation = 0;
+    std::shared_ptr<FileDescriptor> folder;
+    bool shortReadIsEnd = true;
+    std::vector<std::string> names;
+    std::vector<Slot> slots;
+    std::size_t next = 0;   // the next file a reader may read
+    std::size_t taken = 0;  // files the caller has come to
+    std::size_t held = 0;   // bytes read and not yet taken
+    Hook hook;
+
+    bool roomToRead() const { return next < names.size() && next < taken + limits.files && held < limits.bytes; }
+
+    void read()
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            work.wait(lock, [this] { return closing || roomToRead(); });
+            if (closing)
+                return;
+            const std::size_t index = next++;
+            if (slots[index].state != State::Waiting)
+                continue;  // the caller came to it first
+            slots[index].state = State::Reading;
+            slots[index].readerCame = true;
+            const std::uint64_t mine = generation;
+            const std::shared_ptr<FileDescriptor> dir = folder;
+            const std::string name = names[index];
+            const bool shortEnds = shortReadIsEnd;
+            const Hook before = hook;
+            lock.unlock();
+
+            if (before)
+                before(name);
+            FileStart start;
+            const bool ok = TitleScanner::readStart(dir->get(), name.c_str(), shortEnds, start);
+
+            lock.lock();
+            if (closing)
+                return;
+            if (mine != generation)
+                continue;  // dropped while it was read: the descriptor closes here
+            Slot& slot = slots[index];
+            slot.state = ok ? State::Read : State::Failed;
+            if (ok) {
+                held += start.first.size();
+                slot.start = std::move(start);
+            }
+            done.notify_all();
+        }
+    }
+};
+
+ReadAhead::ReadAhead(Limits limits) : shared_(std::make_shared<Shared>(limits))
+{
+    for (unsigned i = 0; i < std::max(1u, limits.readers); ++i)
+        std::thread([shared = shared_] { shared->read(); }).detach();
+}
+
+ReadAhead::~ReadAhead()
+{
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->closing = true;
+        shared_->slots.clear();
+        shared_->folder.reset();
+    }
+    shared_->work.notify_all();
+    shared_->done.notify_all();
+}
+
+void ReadAhead::start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd)
+{
+    {
+        const std::lock_guard lock(shared_->mutex);
+        Shared& s = *shared_;
+        ++s.generation;
+        s.folder = std::make_shared<FileDescriptor>(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+        s.shortReadIsEnd = shortReadIsEnd;
+        s.names = names;
+        s.slots.clear();
+        s.slots.resize(names.size());
+        s.next = s.taken = s.held = 0;
+        // Without its own descriptor of the folder (too many files open, say)
+        // no reader may start: the caller scans every file itself.
+        if (!s.folder->valid())
+            s.next = names.size();
+    }
+    shared_->work.notify_all();
+}
+
+std::optional<FileStart> ReadAhead::take(std::size_t index)
+{
+    std::unique_lock lock(shared_->mutex);
+    Shared& s = *shared_;
+    if (index >= s.slots.size())
+        return std::nullopt;
+    s.taken = std::max(s.taken, index + 1);
+    Shared::Slot& slot = s.slots[index];
+    std::optional<FileStart> start;
+    if (slot.state == Shared::State::Waiting) {
+        slot.state = Shared::State::Taken;  // no reader got to it: the caller reads it
+    } else {
+        s.done.wait(lock, [&] { return slot.state != Shared::State::Reading; });
+        if (slot.state == Shared::State::Read) {
+            s.held -= slot.start.first.size();
+            start = std::move(slot.start);
+        }
+        slot.state = Shared::State::Taken;
+    }
+    lock.unlock();
+    s.work.notify_all();  // room for the next one
+    return start;
+}
+
+void ReadAhead::drop()
+{
+    start(-1, {}, true);
+}
+
+void ReadAhead::setHookForTests(Hook hook)
+{
+    const std::lock_guard lock(shared_->mutex);
+    shared_->hook = std::move(hook);
+}
+
+void ReadAhead::beforeOwnScan(std::size_t index)
+{
+    Hook hook;
+    std::string name;
+    {
+        const std::lock_guard lock(shared_->mutex);
+        if (!shared_->hook || index >= shared_->slots.size() || shared_->slots[index].readerCame)
+            return;
+        hook = shared_->hook;
+        name = shared_->names[index];
+    }
+    hook(name);
+}
+
+}  // namespace ondrilo::core

@@ -1,0 +1,61 @@
+#pragma once
+// Reads the starts of the files a command is about to scan, on a few reader
+// threads, so that a device that serves several reads at once (an SSD, a
+// network share) is kept busy while the page is built, in order, on the
+// calling thread. Only the first read of each file is made ahead; the scan
+// of that file goes on from there on the calling thread, on the descriptor
+// the reader opened, so no second open can see another version of it.
+//
+// What a reader meets is never reported from there: a file whose start
+// could not be read ahead (or was not read yet at its turn) is scanned by
+// the caller itself, which alone decides the message.
+
+#include "core/title_scan.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ondrilo::core {
+
+class ReadAhead {
+public:
+    struct Limits {
+        std::size_t files = 64;       // starts read and not yet taken, at most
+        std::size_t bytes = 4 << 20;  // their bytes, at most
+        unsigned readers = 4;
+    };
+    explicit ReadAhead(Limits limits);
+    // Returns at once, even while a reader is blocked in an open or a read
+    // (a hung share, a sleeping disk): that reader ends by itself later.
+    ~ReadAhead();
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // The files of the folder open as `folder`, in the order they will be
+    // taken; what was pending before is dropped. The folder is kept open
+    // (a duplicate) for as long as a reader needs it.
+    void start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd);
+    // The start of file `index` of the last start(), taken in order: a
+    // file's start once a reader has read it (waiting for a reader that is
+    // reading it), or nothing, and the caller scans it itself.
+    std::optional<FileStart> take(std::size_t index);
+    // Forgets every file: readers finish what they are reading and drop it.
+    void drop();
+
+    // A test's seam: runs just before a file's start is read, by a reader or
+    // by the caller that scans the file itself, once per file either way.
+    using Hook = std::function<void(const std::string& name)>;
+    void setHookForTests(Hook hook);
+    // Runs the hook, for the caller's own scan of file `index`.
+    void beforeOwnScan(std::size_t index);
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace ondrilo::core

@@ -1,0 +1,192 @@
+// The read-ahead of the files' starts: the page it gives is the page of the
+// scan made file by file, a failure met ahead is told as that scan tells it,
+// and a reader that is stuck never holds up a stop or the end.
+
+#include "core/failure.h"
+#include "core/page_builder.h"
+#include "core/read_ahead.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <random>
+#include <sys/stat.h>
+
+using namespace ondrilo::core;
+using ondrilo::test::TempTree;
+
+namespace {
+
+class Host final : public PageHost {
+public:
+    bool subdirectories = true;
+    std::function<bool()> stop;
+
+    bool fullPath() const override { return false; }
+    void setFullPath() override {}
+    bool ignoreTitles() const override { return false; }
+    bool includeSubdirectories() const override { return subdirectories; }
+    void showStatus(StatusText) override {}
+    void warnNoDirectory() override {}
+    void letPendingEventsRun() override {}
+    bool stopRequested() override { return stop && stop(); }
+};
+
+struct Built {
+    std::vector<std::string> lines;
+    std::string failure;  // the message that ended the command, if one did
+    bool stopped = false;
+};
+
+// Builds the page of `root` with the read-ahead as given; `prepare` may set
+// a seam on the builder's read-ahead, `listed` runs once the files are listed.
+Built build(const std::string& root, std::optional<ReadAhead::Limits> limits,
+            const std::function<void(PageBuilder&)>& prepare = {}, Host host = {},
+            const std::function<void()>& listed = {})
+{
+    ByteNameOrder order;
+    FilePane files(order);
+    DirectoryPane dirs(order, files);
+    LineList page, queue;
+    PageBuilder builder(host, page, queue, dirs, files);
+    builder.setReadAhead(limits);
+    if (prepare)
+        prepare(builder);
+    Built built;
+    try {
+        dirs.setDirectory(root);
+        if (listed)
+            listed();
+        built.stopped = builder.addLinksCommand().stopped;
+    } catch (const Failure& f) {
+        built.failure = std::string(f.what()) + " " + f.path();
+    }
+    built.lines = page.lines();
+    return built;
+}
+
+// Files whose titles stand where a first read ends, past the bound, over
+// several reads, or nowhere; empty files, Ctrl+Z, CR LF, in a few folders.
+void makeVariedTree(TempTree& t)
+{
+    std::mt19937 random(20261216);
+    const std::string pieces[] = {"<TITLE>", "</TITLE>", "<title>", "<", "x", "\r\n", std::string(1, '\x1a'), "Tt"};
+    for (int d = 0; d < 4; ++d) {
+        for (int f = 0; f < 60; ++f) {
+            std::string text;
+            const std::size_t size = random() % 3 == 0 ? 10200 + random() % 100 : random() % 400;
+            while (text.size() < size) {
+                text += pieces[random() % std::size(pieces)];
+                if (random() % 4 == 0)
+                    text += std::string(random() % 3000, 'a');
+            }
+            if (f % 7 == 0)
+                text = std::string(10230 + static_cast<std::size_t>(f % 20), ' ') + "<TITLE>late</TITLE>";
+            if (f % 11 == 0)
+                text.clear();
+            t.file("tree/d" + std::to_string(d) + "/f" + std::to_string(f) + ".htm", text);
+        }
+    }
+}
+
+}  // namespace
+
+TEST(ReadAhead, GivesThePageOfTheScanMadeFileByFileWhateverItsBounds)
+{
+    TempTree t;
+    makeVariedTree(t);
+    const Built alone = build(t.path("tree"), std::nullopt);
+    ASSERT_EQ(alone.failure, "");
+    ASSERT_GT(alone.lines.size(), 240u);
+    for (const ReadAhead::Limits limits : {ReadAhead::Limits{}, ReadAhead::Limits{1, 1 << 20, 1},
+                                           ReadAhead::Limits{3, 1 << 20, 8}, ReadAhead::Limits{64, 1, 4}}) {
+        EXPECT_EQ(build(t.path("tree"), limits).lines, alone.lines) << limits.files << " " << limits.readers;
+    }
+}
+
+TEST(ReadAhead, AFailureMetAheadIsToldAsTheScanInItsTurnTellsIt)
+{
+    // What the file becomes just before its start is read, by a reader or
+    // in its turn: the page and the message are those of the scan made file
+    // by file after the same change, made once the files were listed.
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> change;
+    } changes[] = {
+        {"removed", [](const std::string& path) { std::filesystem::remove(path); }},
+        {"a FIFO",
+         [](const std::string& path) {
+             std::filesystem::remove(path);
+             ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+         }},
+        {"a folder",
+         [](const std::string& path) {
+             std::filesystem::remove(path);
+             std::filesystem::create_directory(path);
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        Host host;
+        host.subdirectories = false;
+        const auto tree = [](TempTree& t) {
+            for (int f = 0; f < 20; ++f)
+                t.file("d/f" + std::to_string(100 + f), "<TITLE>t" + std::to_string(f) + "</TITLE>");
+        };
+        TempTree ahead, alone;
+        tree(ahead);
+        tree(alone);
+        int changed = 0;
+        const Built got = build(
+            ahead.path("d"), ReadAhead::Limits{},
+            [&](PageBuilder& b) {
+                b.readAhead()->setHookForTests([&](const std::string& name) {
+                    if (name == "f107" && changed++ == 0)
+                        change(ahead.path("d/f107"));
+                });
+            },
+            host);
+        const Built expected = build(alone.path("d"), std::nullopt, {}, host, [&] { change(alone.path("d/f107")); });
+        EXPECT_EQ(changed, 1) << what;
+        EXPECT_EQ(got.lines, expected.lines) << what;
+        // The same message, each about its own tree's file.
+        EXPECT_EQ(got.failure.substr(0, got.failure.find(' ')), expected.failure.substr(0, expected.failure.find(' ')))
+            << what;
+        EXPECT_EQ(got.failure.empty(), expected.failure.empty()) << what;
+    }
+}
+
+TEST(ReadAhead, AStopNeverWaitsForAReaderThatIsStuck)
+{
+    TempTree t;
+    for (int f = 0; f < 10; ++f)
+        t.file("d/f" + std::to_string(f), "<TITLE>t</TITLE>");
+    std::promise<void> stuck, release;
+    std::shared_future<void> released = release.get_future().share();
+    Host host;
+    host.subdirectories = false;
+    int checks = 0;
+    // The first file is done; by then a reader is stuck in the last one's
+    // read, and the user stops.
+    std::future<void> readerStuck = stuck.get_future();
+    host.stop = [&] {
+        if (++checks == 1)
+            readerStuck.wait();
+        return true;
+    };
+    const Built built = build(
+        t.path("d"), ReadAhead::Limits{64, 1 << 20, 2},
+        [&](PageBuilder& b) {
+            b.readAhead()->setHookForTests([&, released](const std::string& name) {
+                if (name == "f9") {
+                    stuck.set_value();
+                    released.wait();
+                }
+            });
+        },
+        host);
+    EXPECT_TRUE(built.stopped);
+    EXPECT_EQ(built.lines.size(), 1u);
+    release.set_value();
+}
