@@ -1,18 +1,21 @@
-"""Reads Ondrilo's accessibility tree off the AT-SPI bus and checks what a
-screen reader would say of each part. Argument: the language flag the
-window was started with ("0" Slovenian, "1" English)."""
+"""Starts Ondrilo, reads its accessibility tree off the AT-SPI bus and
+checks what a screen reader would say of each part.
+Usage: atspi_tree.py LANGUAGE LOG ONDRILO, where LANGUAGE is the flag the
+window is started with ("0" Slovenian, "1" English)."""
+import subprocess
 import sys
-import time
 
 import dbus
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
 
 ACCESSIBLE = 'org.a11y.atspi.Accessible'
 PROPERTIES = 'org.freedesktop.DBus.Properties'
 
+DBusGMainLoop(set_as_default=True)
 session = dbus.SessionBus()
 address = session.get_object('org.a11y.Bus', '/org/a11y/bus').GetAddress(dbus_interface='org.a11y.Bus')
 bus = dbus.bus.BusConnection(str(address))
-
 
 def node(name, path):
     obj = bus.get_object(name, path)
@@ -32,28 +35,59 @@ def walk(name, path, found):
             walk(*child, found)
 
 
-def window_parts():
-    """The parts of Ondrilo's window, once the window has told the bus of
-    its combo boxes (the bus learns of an application as it starts)."""
+def parts_if_shown():
+    """The parts of Ondrilo's window, or nothing while the bus does not yet
+    know of its window and both its combo boxes."""
     registry = bus.get_object('org.a11y.atspi.Registry', '/org/a11y/atspi/accessible/root')
-    deadline = time.monotonic() + 60
-    while time.monotonic() < deadline:
-        for app in registry.GetChildren(dbus_interface=ACCESSIBLE):
-            try:
-                if node(*app)['name'] != 'Ondrilo':
-                    continue
-                found = []
-                walk(*app, found)
-                if sum(1 for n in found if n['role'] == 'combo box') == 2:
-                    return found
-            except dbus.exceptions.DBusException:
-                pass  # the window is still being built
-        time.sleep(0.1)
-    sys.exit('Ondrilo never appeared on the accessibility bus')
+    for app in registry.GetChildren(dbus_interface=ACCESSIBLE):
+        try:
+            if node(*app)['name'] != 'Ondrilo':
+                continue
+            found = []
+            walk(*app, found)
+            if sum(1 for n in found if n['role'] == 'combo box') == 2:
+                return found
+        except dbus.exceptions.DBusException:
+            pass  # the window is still being built
+    return None
+
+
+def window_parts(command, log):
+    """Starts the window and returns its parts once it has shown them. The
+    listeners are registered before the window starts, so it tells the bus
+    of everything it builds and shows: the tree is read again at each such
+    event, never after a pause."""
+    events = bus.get_object('org.a11y.atspi.Registry', '/org/a11y/atspi/registry')
+    for event in ('window:', 'object:children-changed', 'focus:'):
+        events.RegisterEvent(event, dbus.Array([], signature='s'), '', dbus_interface='org.a11y.atspi.Registry')
+    loop = GLib.MainLoop()
+    timed_out = []
+    for kind in ('Window', 'Object', 'Focus'):
+        bus.add_signal_receiver(lambda *args: loop.quit(), dbus_interface='org.a11y.atspi.Event.' + kind)
+
+    def give_up():
+        timed_out.append(True)
+        loop.quit()
+        return False
+
+    GLib.timeout_add_seconds(120, give_up)  # a window that never shows its parts
+    app = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT)
+    try:
+        while True:
+            parts = parts_if_shown()
+            if parts or timed_out:
+                return parts
+            loop.run()
+    finally:
+        app.terminate()
+        app.wait()
 
 
 english = sys.argv[1] == '1'
-parts = window_parts()
+with open(sys.argv[2], 'w') as log:
+    parts = window_parts([sys.argv[3]], log)
+if not parts:
+    sys.exit('Ondrilo never showed its window on the accessibility bus')
 heard = [(n['role'], n['name']) for n in parts]
 expected = [
     ('combo box', 'Drives' if english else 'Pogoni'),

@@ -8,14 +8,9 @@ ondrilo=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [ "${2:-}" = --inside ]; then
-  # Inside a private session bus: the window, then what the bus says of it.
-  "$ondrilo" >"$3/ondrilo.log" 2>&1 &
-  APP_PID=$!
-  status=0
-  /usr/bin/python3 "$here/atspi_tree.py" "$4" || status=$?
-  kill "$APP_PID" 2>/dev/null || true
-  wait "$APP_PID" 2>/dev/null || true
-  exit "$status"
+  # Inside a private session bus: the check starts the window itself, once
+  # it listens for what the window tells the bus.
+  exec /usr/bin/python3 "$here/atspi_tree.py" "$4" "$3/ondrilo.log" "$ondrilo"
 fi
 
 source "$here/xsession.sh"
