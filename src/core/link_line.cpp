@@ -84,12 +84,39 @@ void appendHtml(std::string& out, std::string_view bytes)
     }
 }
 
-}  // namespace
-
 // A link line: its start up to the address, the address's escaped prefix,
 // then the name and the text.
 std::string linkLineFrom(std::string_view start, std::string_view prefix, std::string_view name,
-                         const std::optional<std::string>& title);
+                         const std::optional<std::string>& title)
+{
+    // One allocation a line: room for the name escaped twice over.
+    std::string line;
+    line.reserve(start.size() + prefix.size() + 2 * name.size() + (title ? title->size() : name.size()) + 32);
+    line += start;
+    line += prefix;
+    appendPercentEncoded(line, name, kHref);
+    line += "\">";
+    if (title) {
+        // Several title elements are joined by the "<" that ended each; only
+        // the last one may stand raw, where it opens the closing tag. Written
+        // raw, an inner one would open a tag that swallows the link's end.
+        const std::string& t = *title;
+        const std::size_t last = t.empty() ? 0 : t.size() - 1;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            if (t[i] == '<' && i != last)
+                line += "&lt;";
+            else
+                line += t[i];
+        }
+        line += "/A></LI>";
+    } else {
+        appendHtml(line, name);
+        line += "</A></LI>";
+    }
+    return line;
+}
+
+}  // namespace
 
 std::string escapeHref(std::string_view bytes)
 {
@@ -144,36 +171,6 @@ std::string LinkLines::relativeLine(std::string_view prefix, std::string_view na
                                     const std::optional<std::string>& title) const
 {
     return linkLineFrom("<LI><A HREF=\"", prefix, name, title);
-}
-
-std::string linkLineFrom(std::string_view start, std::string_view prefix, std::string_view name,
-                         const std::optional<std::string>& title)
-{
-    // One allocation a line: room for the name escaped twice over.
-    std::string line;
-    line.reserve(start.size() + prefix.size() + 2 * name.size() + (title ? title->size() : name.size()) + 32);
-    line += start;
-    line += prefix;
-    appendPercentEncoded(line, name, kHref);
-    line += "\">";
-    if (title) {
-        // Several title elements are joined by the "<" that ended each; only
-        // the last one may stand raw, where it opens the closing tag. Written
-        // raw, an inner one would open a tag that swallows the link's end.
-        const std::string& t = *title;
-        const std::size_t last = t.empty() ? 0 : t.size() - 1;
-        for (std::size_t i = 0; i < t.size(); ++i) {
-            if (t[i] == '<' && i != last)
-                line += "&lt;";
-            else
-                line += t[i];
-        }
-        line += "/A></LI>";
-    } else {
-        appendHtml(line, name);
-        line += "</A></LI>";
-    }
-    return line;
 }
 
 std::string sectionLine(std::string_view directory)

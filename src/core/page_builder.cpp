@@ -144,8 +144,10 @@ void PageBuilder::addLinks()
         }
         const bool shortReadIsEnd = shortReadIsEndIn(directory, folder);
         const LinkLines links(directory);
-        std::string prefixBase, prefix;  // the relative way, made again only when the folder changes
-        bool prefixMade = false;
+        // The relative way from the page's folder, made again only when that
+        // folder changes: the folder it was made from, and the way.
+        std::optional<std::string> prefixBase;
+        std::string prefix;
         // The starts of the files are read ahead while the page is built
         // here in order; whatever is left unread when this ends is dropped.
         ReadAhead* const ahead = readAhead_.get();
@@ -185,10 +187,9 @@ void PageBuilder::addLinks()
                 title.reset();
             const std::string* base = host_.linkBase();
             if (base && !host_.fullPath()) {
-                if (!prefixMade || prefixBase != *base) {
+                if (prefixBase != *base) {
                     prefixBase = *base;
                     prefix = relativePrefix(*base, resolved(directory));
-                    prefixMade = true;
                 }
                 page_.add(links.relativeLine(prefix, name, title));
             } else {

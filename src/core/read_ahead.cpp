@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace ondrilo::core {
@@ -79,8 +80,13 @@ struct ReadAhead::Shared {
 
 ReadAhead::ReadAhead(Limits limits) : shared_(std::make_shared<Shared>(limits))
 {
-    for (unsigned i = 0; i < std::max(1u, limits.readers); ++i)
-        std::thread([shared = shared_] { shared->read(); }).detach();
+    // A process that may start no more threads still builds its pages: the
+    // caller then scans every file itself, as with no readers at all.
+    try {
+        for (unsigned i = 0; i < limits.readers; ++i)
+            std::thread([shared = shared_] { shared->read(); }).detach();
+    } catch (const std::system_error&) {
+    }
 }
 
 ReadAhead::~ReadAhead()

@@ -26,7 +26,7 @@ public:
     struct Limits {
         std::size_t files = 64;       // starts read and not yet taken, at most
         std::size_t bytes = 4 << 20;  // their bytes, at most
-        unsigned readers = 4;
+        unsigned readers = 4;         // none: the caller reads every file itself
     };
     explicit ReadAhead(Limits limits);
     // Returns at once, even while a reader is blocked in an open or a read

@@ -66,24 +66,34 @@ QString StoredState::languageFlag()
     return store_.readText(kLanguage, QStringLiteral("1"));
 }
 
+bool StoredState::readSwitch(const QString& key)
+{
+    return store_.readText(key, QStringLiteral("0")) == QStringLiteral("1");
+}
+
+void StoredState::storeSwitch(const QString& key, bool on)
+{
+    store_.writeText(key, on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
 bool StoredState::wholeTree()
 {
-    return store_.readText(kWholeTree, QStringLiteral("0")) == QStringLiteral("1");
+    return readSwitch(kWholeTree);
 }
 
 void StoredState::storeWholeTree(bool on)
 {
-    store_.writeText(kWholeTree, on ? QStringLiteral("1") : QStringLiteral("0"));
+    storeSwitch(kWholeTree, on);
 }
 
 bool StoredState::relativeLinks()
 {
-    return store_.readText(kRelativeLinks, QStringLiteral("0")) == QStringLiteral("1");
+    return readSwitch(kRelativeLinks);
 }
 
 void StoredState::storeRelativeLinks(bool on)
 {
-    store_.writeText(kRelativeLinks, on ? QStringLiteral("1") : QStringLiteral("0"));
+    storeSwitch(kRelativeLinks, on);
 }
 
 void StoredState::storeOnClose(bool english, const std::string& directory, const Placement& frame)

@@ -51,6 +51,10 @@ public:
     static std::string pathFromStored(const QString& text);
 
 private:
+    // An option kept as "1" or "0": off unless stored as "1".
+    bool readSwitch(const QString& key);
+    void storeSwitch(const QString& key, bool on);
+
     Store& store_;
 };
 

@@ -100,8 +100,9 @@ TEST(ReadAhead, GivesThePageOfTheScanMadeFileByFileWhateverItsBounds)
     const Built alone = build(t.path("tree"), std::nullopt);
     ASSERT_EQ(alone.failure, "");
     ASSERT_GT(alone.lines.size(), 240u);
-    for (const ReadAhead::Limits limits : {ReadAhead::Limits{}, ReadAhead::Limits{1, 1 << 20, 1},
-                                           ReadAhead::Limits{3, 1 << 20, 8}, ReadAhead::Limits{64, 1, 4}}) {
+    for (const ReadAhead::Limits limits :
+         {ReadAhead::Limits{}, ReadAhead::Limits{1, 1 << 20, 1}, ReadAhead::Limits{3, 1 << 20, 8},
+          ReadAhead::Limits{64, 1, 4}, ReadAhead::Limits{64, 1 << 20, 0}}) {
         EXPECT_EQ(build(t.path("tree"), limits).lines, alone.lines) << limits.files << " " << limits.readers;
     }
 }

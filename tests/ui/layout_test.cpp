@@ -109,7 +109,7 @@ TEST(Layout, NoControlStandsOnAnotherOrCutsItsCaptionInEitherLanguageOrAtTheSmal
     }
 }
 
-TEST(Layout, ALongStatusTextOrTheProgressNeverWidensTheWindow)
+TEST(Layout, ALongStatusTextOrTheProgressNeverWidensTheWindowOrIsCutOff)
 {
     Started s;
     ui::MainWindow& w = *s.form;
@@ -124,6 +124,13 @@ TEST(Layout, ALongStatusTextOrTheProgressNeverWidensTheWindow)
     w.resize(1, 1);
     QApplication::processEvents();
     EXPECT_EQ(w.size(), smallest);
+    // Every panel of the bar is still inside it: the long texts are cut
+    // short with "…", the panels are not cut off.
+    const ui::Controls& c = w.controls();
+    for (const QLabel* panel : {c.creditPanel, c.contactPanel, c.statusPanel, c.progressPanel}) {
+        EXPECT_TRUE(w.statusBar()->rect().contains(panel->geometry())) << describe(panel).toStdString();
+        EXPECT_GE(panel->width(), panel->minimumSizeHint().width()) << describe(panel).toStdString();
+    }
 }
 
 }  // namespace ondrilo::test
