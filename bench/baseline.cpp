@@ -4,6 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -48,6 +52,65 @@ std::size_t bareReadTree(const std::string& root, bool adviseRandom)
         stack.pop_back();
         files += readDirectory(dir, &stack, true, adviseRandom);
     }
+    return files;
+}
+
+std::size_t bareReadTreeParallel(const std::string& root, unsigned readers)
+{
+    std::mutex mutex;
+    std::condition_variable more;
+    std::deque<std::string> found;
+    bool walked = false;
+    std::size_t files = 0;
+    std::vector<std::thread> pool;
+    for (unsigned i = 0; i < readers; ++i) {
+        pool.emplace_back([&] {
+            char buffer[10240];
+            std::unique_lock lock(mutex);
+            for (;;) {
+                more.wait(lock, [&] { return walked || !found.empty(); });
+                if (found.empty())
+                    return;
+                const std::string path = std::move(found.front());
+                found.pop_front();
+                lock.unlock();
+                const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                const bool read = fd >= 0 && ::read(fd, buffer, sizeof buffer) >= 0;
+                if (fd >= 0)
+                    ::close(fd);
+                lock.lock();
+                files += read ? 1 : 0;
+            }
+        });
+    }
+    std::vector<std::string> stack{root};
+    while (!stack.empty()) {
+        const std::string dir = std::move(stack.back());
+        stack.pop_back();
+        DIR* d = ::opendir(dir.c_str());
+        if (!d)
+            continue;
+        while (const dirent* e = ::readdir(d)) {
+            if (e->d_name[0] == '.')
+                continue;
+            std::string path = dir + "/" + e->d_name;
+            if (e->d_type == DT_DIR) {
+                stack.push_back(std::move(path));
+            } else if (e->d_type == DT_REG) {
+                const std::lock_guard lock(mutex);
+                found.push_back(std::move(path));
+                more.notify_one();
+            }
+        }
+        ::closedir(d);
+    }
+    {
+        const std::lock_guard lock(mutex);
+        walked = true;
+    }
+    more.notify_all();
+    for (std::thread& t : pool)
+        t.join();
     return files;
 }
 

@@ -6,6 +6,11 @@
 // the first 10 KiB of every regular file with one read(). Returns the files read.
 std::size_t bareReadTree(const std::string& root, bool adviseRandom);
 
+// The bare read with `readers` reads in flight, as many as the sweep's
+// read-ahead has: the tree walked on the calling thread, each file's first
+// 10 KiB read by one of the reader threads as soon as it is found.
+std::size_t bareReadTreeParallel(const std::string& root, unsigned readers);
+
 // The design's own floor: the same, with every directory listed once more
 // before its files are read, as the sweep's two passes must.
 std::size_t floorReadTree(const std::string& root);

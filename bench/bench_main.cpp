@@ -3,8 +3,11 @@
 // of the operation alone (CPU time is what a warm cache leaves: on a shared
 // virtual machine the wall clock also counts the time others had the CPU).
 //   baseline | baseline-advised   the bare reading of the tree
+//   baseline-parallel             the same with as many reads in flight as the
+//                                 sweep's read-ahead has
 //   floor                         the bare reading with every directory listed twice
 //   core-sweep                    the whole sweep with titles through core alone
+//   core-sweep-single             the same without the read-ahead: one file at a time
 //   core-dir                      "Add links to HTML" on one directory through core
 //   core-idle                     what core-sweep sets up, without the sweep
 //   idle                          nothing: the program's own start and end
@@ -44,6 +47,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The reads the sweep's read-ahead keeps in flight.
+const unsigned kReaders = ondrilo::core::ReadAhead::Limits{}.readers;
 
 class HeadlessHost final : public ondrilo::core::PageHost {
 public:
@@ -107,7 +113,7 @@ void report(double seconds, std::size_t files, std::size_t bytes)
                 ::seconds(usage.ru_stime) - ::seconds(usageAtStart.ru_stime), files, bytes, usage.ru_maxrss);
 }
 
-int coreRun(const std::string& dir, bool subdirectories, bool sweep = true)
+int coreRun(const std::string& dir, bool subdirectories, bool sweep = true, bool readAhead = true)
 {
     ondrilo::text::NameCollator order;  // the window's order of names, without a window
     ondrilo::core::FilePane files(order);
@@ -116,6 +122,8 @@ int coreRun(const std::string& dir, bool subdirectories, bool sweep = true)
     HeadlessHost host;
     host.subdirectories = subdirectories;
     ondrilo::core::PageBuilder builder(host, page, queue, dirs, files);
+    if (!readAhead)
+        builder.setReadAhead(std::nullopt);
     startMeasuring();
     const auto start = Clock::now();
     if (sweep) {
@@ -173,17 +181,21 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string mode = argv[1], dir = argv[2];
-    if (mode == "baseline" || mode == "baseline-advised" || mode == "floor" || mode == "idle") {
+    if (mode == "baseline" || mode == "baseline-advised" || mode == "baseline-parallel" || mode == "floor" ||
+        mode == "idle") {
         startMeasuring();
         const auto start = Clock::now();
-        const std::size_t files = mode == "idle"    ? 0
-                                  : mode == "floor" ? floorReadTree(dir)
-                                                    : bareReadTree(dir, mode == "baseline-advised");
+        const std::size_t files = mode == "idle"                ? 0
+                                  : mode == "floor"             ? floorReadTree(dir)
+                                  : mode == "baseline-parallel" ? bareReadTreeParallel(dir, kReaders)
+                                                                : bareReadTree(dir, mode == "baseline-advised");
         report(std::chrono::duration<double>(Clock::now() - start).count(), files, 0);
         return 0;
     }
     if (mode == "core-sweep")
         return coreRun(dir, true);
+    if (mode == "core-sweep-single")
+        return coreRun(dir, true, true, false);
     if (mode == "core-dir")
         return coreRun(dir, false);
     if (mode == "core-idle")

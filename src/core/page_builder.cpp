@@ -72,6 +72,7 @@ CommandOutcome PageBuilder::addLinksCommand()
                 b.lineages_.clear();
                 b.shortReadIsEnd_.clear();
                 b.resolved_.clear();
+                b.rotates_.clear();
             }
         }
     } scope(*this);
@@ -152,7 +153,7 @@ void PageBuilder::addLinks()
         // here in order; whatever is left unread when this ends is dropped.
         ReadAhead* const ahead = readAhead_.get();
         if (ahead)
-            ahead->start(folder, files_.entries(), shortReadIsEnd);
+            ahead->start(folder, files_.entries(), shortReadIsEnd, rotatesIn(directory, folder) ? 1 : ~0u);
         struct DropAtEnd {
             ReadAhead* ahead;
             ~DropAtEnd()
@@ -201,6 +202,24 @@ void PageBuilder::addLinks()
         }
     }
     host_.showStatus(StatusText::LinksAdded);
+}
+
+bool PageBuilder::rotatesIn(const std::string& directory, int folder)
+{
+    // Asked once per device, as the short-read question is.
+    dev_t device = 0;
+    if (const auto known = lineages_.find(directory); known != lineages_.end() && known->second) {
+        device = known->second->identity.device;
+    } else {
+        struct stat st {};
+        if (::fstat(folder, &st) != 0)
+            return false;
+        device = st.st_dev;
+    }
+    const auto [cached, added] = rotates_.try_emplace(device, false);
+    if (added)
+        cached->second = fileSystem_->rotates(device);
+    return cached->second;
 }
 
 bool PageBuilder::shortReadIsEndIn(const std::string& directory, int folder)

@@ -141,6 +141,7 @@ private:
     void sweep();
     std::shared_ptr<const Lineage> lineageOf(const std::string& directory);
     bool shortReadIsEndIn(const std::string& directory, int folder);
+    bool rotatesIn(const std::string& directory, int folder);
     enum class Sweepable { Yes, Never, Unenterable };
     Sweepable sweepable(Position entry, const std::string& path, const Identity& identity, const Lineage& here) const;
     void stopIfRequested();
@@ -163,6 +164,7 @@ private:
     std::unordered_map<std::string, std::shared_ptr<const Lineage>> lineages_;
     std::unordered_map<dev_t, bool> shortReadIsEnd_;         // by device, while a command runs
     std::unordered_map<std::string, std::string> resolved_;  // while a command runs
+    std::unordered_map<dev_t, bool> rotates_;                // by device, while a command runs
     std::optional<OwnPage> ownPage_;
     std::unique_ptr<ReadAhead> readAhead_;
     std::string start_;  // the running sweep's start directory

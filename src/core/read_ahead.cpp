@@ -1,5 +1,6 @@
 #include "core/read_ahead.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
@@ -34,9 +35,14 @@ struct ReadAhead::Shared {
     std::size_t next = 0;   // the next file a reader may read
     std::size_t taken = 0;  // files the caller has come to
     std::size_t held = 0;   // bytes read and not yet taken
+    unsigned allowed = 0;   // readers that may read at once
+    unsigned active = 0;    // readers reading now
     Hook hook;
 
-    bool roomToRead() const { return next < names.size() && next < taken + limits.files && held < limits.bytes; }
+    bool roomToRead() const
+    {
+        return next < names.size() && next < taken + limits.files && held < limits.bytes && active < allowed;
+    }
 
     void read()
     {
@@ -50,6 +56,7 @@ struct ReadAhead::Shared {
                 continue;  // the caller came to it first
             slots[index].state = State::Reading;
             slots[index].readerCame = true;
+            ++active;
             const std::uint64_t mine = generation;
             const std::shared_ptr<FileDescriptor> dir = folder;
             const std::string name = names[index];
@@ -63,6 +70,8 @@ struct ReadAhead::Shared {
             const bool ok = TitleScanner::readStart(dir->get(), name.c_str(), shortEnds, start);
 
             lock.lock();
+            --active;
+            work.notify_one();  // another reader may start
             if (closing)
                 return;
             if (mine != generation)
@@ -101,7 +110,7 @@ ReadAhead::~ReadAhead()
     shared_->done.notify_all();
 }
 
-void ReadAhead::start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd)
+void ReadAhead::start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight)
 {
     {
         const std::lock_guard lock(shared_->mutex);
@@ -113,6 +122,7 @@ void ReadAhead::start(int folder, const std::vector<std::string>& names, bool sh
         s.slots.clear();
         s.slots.resize(names.size());
         s.next = s.taken = s.held = 0;
+        s.allowed = std::min(inFlight, s.limits.readers);
         // Without its own descriptor of the folder (too many files open, say)
         // no reader may start: the caller scans every file itself.
         if (!s.folder->valid())
@@ -143,6 +153,12 @@ std::optional<FileStart> ReadAhead::take(std::size_t index)
     lock.unlock();
     s.work.notify_all();  // room for the next one
     return start;
+}
+
+unsigned ReadAhead::inFlight() const
+{
+    const std::lock_guard lock(shared_->mutex);
+    return shared_->allowed;
 }
 
 void ReadAhead::drop()

@@ -37,8 +37,12 @@ public:
 
     // The files of the folder open as `folder`, in the order they will be
     // taken; what was pending before is dropped. The folder is kept open
-    // (a duplicate) for as long as a reader needs it.
-    void start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd);
+    // (a duplicate) for as long as a reader needs it. At most `inFlight`
+    // readers read at once (fewer than the limit on a spinning disk, whose
+    // seeks cost more than reads in flight gain).
+    void start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight = ~0u);
+    // How many may read at once for the last start().
+    unsigned inFlight() const;
     // The start of file `index` of the last start(), taken in order: a
     // file's start once a reader has read it (waiting for a reader that is
     // reading it), or nothing, and the caller scans it itself.

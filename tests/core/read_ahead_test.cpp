@@ -3,12 +3,14 @@
 // and a reader that is stuck never holds up a stop or the end.
 
 #include "core/failure.h"
+#include "core/file_system.h"
 #include "core/page_builder.h"
 #include "core/read_ahead.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <random>
@@ -190,4 +192,32 @@ TEST(ReadAhead, AStopNeverWaitsForAReaderThatIsStuck)
     EXPECT_TRUE(built.stopped);
     EXPECT_EQ(built.lines.size(), 1u);
     release.set_value();
+}
+
+TEST(ReadAhead, ASpinningDiskGetsOneReadInFlightAndOthersAsManyAsTheReaders)
+{
+    class Fake final : public FileSystem {
+    public:
+        bool spins = false;
+        VirtualPlaces places;
+        const VirtualPlaces& virtualPlaces() const override { return places; }
+        bool shortReadEndsFile(int) const override { return true; }
+        bool rotates(dev_t) const override { return spins; }
+    } fake;
+    TempTree t;
+    for (int f = 0; f < 8; ++f)
+        t.file("d/s/f" + std::to_string(f), "<TITLE>t</TITLE>");
+    const Built alone = build(t.path("d"), std::nullopt);
+    for (const bool spins : {true, false}) {
+        fake.spins = spins;
+        std::atomic<unsigned> seen{0};
+        const Built built = build(t.path("d"), ReadAhead::Limits{}, [&](PageBuilder& b) {
+            b.setFileSystem(fake);
+            b.readAhead()->setHookForTests([&seen, ahead = b.readAhead()](const std::string&) {
+                seen = std::max(seen.load(), ahead->inFlight());
+            });
+        });
+        EXPECT_EQ(seen, spins ? 1u : ReadAhead::Limits{}.readers) << spins;
+        EXPECT_EQ(built.lines, alone.lines);
+    }
 }
