@@ -7,7 +7,7 @@
 //                                 sweep's read-ahead has
 //   floor                         the bare reading with every directory listed twice
 //   core-sweep                    the whole sweep with titles through core alone
-//   core-sweep-single             the same without the read-ahead: one file at a time
+//   core-sweep-ahead              the same with the read-ahead of the files' starts
 //   core-dir                      "Add links to HTML" on one directory through core
 //   core-idle                     what core-sweep sets up, without the sweep
 //   idle                          nothing: the program's own start and end
@@ -113,7 +113,7 @@ void report(double seconds, std::size_t files, std::size_t bytes)
                 ::seconds(usage.ru_stime) - ::seconds(usageAtStart.ru_stime), files, bytes, usage.ru_maxrss);
 }
 
-int coreRun(const std::string& dir, bool subdirectories, bool sweep = true, bool readAhead = true)
+int coreRun(const std::string& dir, bool subdirectories, bool sweep = true, bool readAhead = false)
 {
     ondrilo::text::NameCollator order;  // the window's order of names, without a window
     ondrilo::core::FilePane files(order);
@@ -122,8 +122,8 @@ int coreRun(const std::string& dir, bool subdirectories, bool sweep = true, bool
     HeadlessHost host;
     host.subdirectories = subdirectories;
     ondrilo::core::PageBuilder builder(host, page, queue, dirs, files);
-    if (!readAhead)
-        builder.setReadAhead(std::nullopt);
+    if (readAhead)
+        builder.setReadAhead(ondrilo::core::ReadAhead::Limits{});
     startMeasuring();
     const auto start = Clock::now();
     if (sweep) {
@@ -194,8 +194,8 @@ int main(int argc, char** argv)
     }
     if (mode == "core-sweep")
         return coreRun(dir, true);
-    if (mode == "core-sweep-single")
-        return coreRun(dir, true, true, false);
+    if (mode == "core-sweep-ahead")
+        return coreRun(dir, true, true, true);
     if (mode == "core-dir")
         return coreRun(dir, false);
     if (mode == "core-idle")

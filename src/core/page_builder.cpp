@@ -42,7 +42,6 @@ PageBuilder::PageBuilder(PageHost& host, LineList& page, LineList& queue, Direct
     : host_(host), page_(page), queue_(queue), directories_(directories), files_(files),
       fileSystem_(&unmountedFileSystem()), readingsBeforeCommand_(std::numeric_limits<std::uint64_t>::max())
 {
-    setReadAhead(ReadAhead::Limits{});
 }
 
 void PageBuilder::setReadAhead(std::optional<ReadAhead::Limits> limits)

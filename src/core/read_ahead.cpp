@@ -25,7 +25,7 @@ struct ReadAhead::Shared {
     const Limits limits;
     std::mutex mutex;
     std::condition_variable work;  // a file to read, or closing
-    std::condition_variable done;  // a file read
+    unsigned idle = 0;             // readers waiting for work
     bool closing = false;
     std::uint64_t generation = 0;
     std::shared_ptr<FileDescriptor> folder;
@@ -48,9 +48,15 @@ struct ReadAhead::Shared {
     {
         std::unique_lock lock(mutex);
         for (;;) {
+            ++idle;
             work.wait(lock, [this] { return closing || roomToRead(); });
+            --idle;
             if (closing)
                 return;
+            // Never behind the caller: what it came to, it reads itself.
+            next = std::max(next, taken);
+            if (!roomToRead())
+                continue;
             const std::size_t index = next++;
             if (slots[index].state != State::Waiting)
                 continue;  // the caller came to it first
@@ -77,12 +83,13 @@ struct ReadAhead::Shared {
             if (mine != generation)
                 continue;  // dropped while it was read: the descriptor closes here
             Slot& slot = slots[index];
+            if (slot.state != State::Reading)
+                continue;  // the caller came to it while it was read, and read it itself
             slot.state = ok ? State::Read : State::Failed;
             if (ok) {
                 held += start.first.size();
                 slot.start = std::move(start);
             }
-            done.notify_all();
         }
     }
 };
@@ -107,7 +114,6 @@ ReadAhead::~ReadAhead()
         shared_->folder.reset();
     }
     shared_->work.notify_all();
-    shared_->done.notify_all();
 }
 
 void ReadAhead::start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight)
@@ -128,7 +134,8 @@ void ReadAhead::start(int folder, const std::vector<std::string>& names, bool sh
         if (!s.folder->valid())
             s.next = names.size();
     }
-    shared_->work.notify_all();
+    if (!names.empty())
+        shared_->work.notify_all();
 }
 
 std::optional<FileStart> ReadAhead::take(std::size_t index)
@@ -139,19 +146,18 @@ std::optional<FileStart> ReadAhead::take(std::size_t index)
         return std::nullopt;
     s.taken = std::max(s.taken, index + 1);
     Shared::Slot& slot = s.slots[index];
+    // Never a wait: a file a reader has not finished is read by the caller
+    // itself, and the reader's work is dropped when it ends.
     std::optional<FileStart> start;
-    if (slot.state == Shared::State::Waiting) {
-        slot.state = Shared::State::Taken;  // no reader got to it: the caller reads it
-    } else {
-        s.done.wait(lock, [&] { return slot.state != Shared::State::Reading; });
-        if (slot.state == Shared::State::Read) {
-            s.held -= slot.start.first.size();
-            start = std::move(slot.start);
-        }
-        slot.state = Shared::State::Taken;
+    if (slot.state == Shared::State::Read) {
+        s.held -= slot.start.first.size();
+        start = std::move(slot.start);
     }
+    slot.state = Shared::State::Taken;
+    const bool wake = s.idle > 0 && s.roomToRead();
     lock.unlock();
-    s.work.notify_all();  // room for the next one
+    if (wake)
+        s.work.notify_one();  // room for the next one
     return start;
 }
 

@@ -43,9 +43,9 @@ public:
     void start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight = ~0u);
     // How many may read at once for the last start().
     unsigned inFlight() const;
-    // The start of file `index` of the last start(), taken in order: a
-    // file's start once a reader has read it (waiting for a reader that is
-    // reading it), or nothing, and the caller scans it itself.
+    // The start of file `index` of the last start(), taken in order: the
+    // file's start if a reader has read it, or nothing, and the caller scans
+    // it itself. Never waits: a reader still reading it is overtaken.
     std::optional<FileStart> take(std::size_t index);
     // Forgets every file: readers finish what they are reading and drop it.
     void drop();
