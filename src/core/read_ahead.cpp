@@ -16,7 +16,8 @@ struct ReadAhead::Shared {
     enum class State { Waiting, Reading, Read, Failed, Taken };
     struct Slot {
         State state = State::Waiting;
-        bool readerCame = false;  // a reader began it (and ran the seam)
+        bool readerCame = false;  // a reader began it (and runs the seam)
+        bool seamRun = false;     // the seam has run for it
         FileStart start;
     };
 
@@ -24,8 +25,9 @@ struct ReadAhead::Shared {
 
     const Limits limits;
     std::mutex mutex;
-    std::condition_variable work;  // a file to read, or closing
-    unsigned idle = 0;             // readers waiting for work
+    std::condition_variable work;      // a file to read, or closing
+    unsigned idle = 0;                 // readers waiting for work
+    std::condition_variable seamDone;  // only a test's seam is ever waited for
     bool closing = false;
     std::uint64_t generation = 0;
     std::shared_ptr<FileDescriptor> folder;
@@ -70,8 +72,13 @@ struct ReadAhead::Shared {
             const Hook before = hook;
             lock.unlock();
 
-            if (before)
+            if (before) {
                 before(name);
+                const std::lock_guard seam(mutex);
+                if (mine == generation && !closing)
+                    slots[index].seamRun = true;
+                seamDone.notify_all();
+            }
             FileStart start;
             const bool ok = TitleScanner::readStart(dir->get(), name.c_str(), shortEnds, start);
 
@@ -114,6 +121,7 @@ ReadAhead::~ReadAhead()
         shared_->folder.reset();
     }
     shared_->work.notify_all();
+    shared_->seamDone.notify_all();
 }
 
 void ReadAhead::start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight)
@@ -146,8 +154,12 @@ std::optional<FileStart> ReadAhead::take(std::size_t index)
         return std::nullopt;
     s.taken = std::max(s.taken, index + 1);
     Shared::Slot& slot = s.slots[index];
-    // Never a wait: a file a reader has not finished is read by the caller
-    // itself, and the reader's work is dropped when it ends.
+    // A test's seam changes the file before it is read: the caller's own
+    // read must come after it, whoever runs it.
+    if (s.hook && slot.readerCame)
+        s.seamDone.wait(lock, [&] { return slot.seamRun || s.closing; });
+    // Never a wait otherwise: a file a reader has not finished is read by
+    // the caller itself, and the reader's work is dropped when it ends.
     std::optional<FileStart> start;
     if (slot.state == Shared::State::Read) {
         s.held -= slot.start.first.size();

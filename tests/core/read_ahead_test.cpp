@@ -140,7 +140,7 @@ TEST(ReadAhead, AFailureMetAheadIsToldAsTheScanInItsTurnTellsIt)
         TempTree ahead, alone;
         tree(ahead);
         tree(alone);
-        int changed = 0;
+        std::atomic<int> changed{0};
         const Built got = build(
             ahead.path("d"), ReadAhead::Limits{},
             [&](PageBuilder& b) {
