@@ -7,7 +7,9 @@
 //                                 sweep's read-ahead has
 //   floor                         the bare reading with every directory listed twice
 //   core-sweep                    the whole sweep with titles through core alone
-//   core-sweep-ahead              the same with the read-ahead of the files' starts
+//                                 (with its read-ahead, the ring where there is one)
+//   core-sweep-alone              the same with every file read in its turn alone
+//   core-sweep-threads            the same with the read-ahead's reader threads
 //   core-dir                      "Add links to HTML" on one directory through core
 //   core-idle                     what core-sweep sets up, without the sweep
 //   idle                          nothing: the program's own start and end
@@ -42,6 +44,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <sys/resource.h>
 
 namespace {
@@ -113,7 +116,8 @@ void report(double seconds, std::size_t files, std::size_t bytes)
                 ::seconds(usage.ru_stime) - ::seconds(usageAtStart.ru_stime), files, bytes, usage.ru_maxrss);
 }
 
-int coreRun(const std::string& dir, bool subdirectories, bool sweep = true, bool readAhead = false)
+int coreRun(const std::string& dir, bool subdirectories, bool sweep = true,
+            std::optional<ondrilo::core::ReadAhead::Limits> readAhead = ondrilo::core::ReadAhead::Limits{})
 {
     ondrilo::text::NameCollator order;  // the window's order of names, without a window
     ondrilo::core::FilePane files(order);
@@ -122,8 +126,7 @@ int coreRun(const std::string& dir, bool subdirectories, bool sweep = true, bool
     HeadlessHost host;
     host.subdirectories = subdirectories;
     ondrilo::core::PageBuilder builder(host, page, queue, dirs, files);
-    if (readAhead)
-        builder.setReadAhead(ondrilo::core::ReadAhead::Limits{});
+    builder.setReadAhead(readAhead);
     startMeasuring();
     const auto start = Clock::now();
     if (sweep) {
@@ -194,8 +197,13 @@ int main(int argc, char** argv)
     }
     if (mode == "core-sweep")
         return coreRun(dir, true);
-    if (mode == "core-sweep-ahead")
-        return coreRun(dir, true, true, true);
+    if (mode == "core-sweep-alone")
+        return coreRun(dir, true, true, std::nullopt);
+    if (mode == "core-sweep-threads") {
+        ondrilo::core::ReadAhead::Limits threads;
+        threads.way = ondrilo::core::ReadAhead::Way::Threads;
+        return coreRun(dir, true, true, threads);
+    }
     if (mode == "core-dir")
         return coreRun(dir, false);
     if (mode == "core-idle")

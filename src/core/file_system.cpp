@@ -1,5 +1,6 @@
 #include "core/file_system.h"
 
+#include <filesystem>
 #include <fstream>
 #include <linux/magic.h>
 #include <string>
@@ -46,11 +47,19 @@ bool SystemFileSystem::rotates(dev_t device) const
 {
     // A partition has no queue of its own: its disk's is one folder up.
     const std::string block = "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
-    for (const char* queue : {"/queue/rotational", "/../queue/rotational"}) {
-        std::ifstream in(block + queue);
+    for (const char* disk : {"", "/.."}) {
+        std::ifstream in(block + disk + "/queue/rotational");
         char flag = 0;
-        if (in >> flag)
-            return flag == '1';
+        if (!(in >> flag))
+            continue;
+        // A virtual machine's virtio disk says it rotates whatever stands
+        // behind it (the driver never learns): that tells nothing. Measured
+        // on one, reads in flight halve a cold sweep's time.
+        std::error_code failed;
+        const auto driver = std::filesystem::read_symlink(block + disk + "/device/driver", failed);
+        if (!failed && driver.filename() == "virtio_blk")
+            return false;
+        return flag == '1';
     }
     return false;
 }

@@ -40,7 +40,8 @@ const FileSystem& unmountedFileSystem()
 
 PageBuilder::PageBuilder(PageHost& host, LineList& page, LineList& queue, DirectoryPane& directories, FilePane& files)
     : host_(host), page_(page), queue_(queue), directories_(directories), files_(files),
-      fileSystem_(&unmountedFileSystem()), readingsBeforeCommand_(std::numeric_limits<std::uint64_t>::max())
+      fileSystem_(&unmountedFileSystem()), readingsBeforeCommand_(std::numeric_limits<std::uint64_t>::max()),
+      readAhead_(std::make_unique<ReadAhead>(ReadAhead::Limits{}))
 {
 }
 

@@ -128,10 +128,9 @@ public:
     // What the file systems are like; until set, nothing is virtual and a
     // short read ends a file where statfs names a local file system.
     void setFileSystem(const FileSystem& fileSystem) { fileSystem_ = &fileSystem; }
-    // The read-ahead of the files' starts, with its bounds, or none (the
-    // default): every file is then opened and read in its turn alone. Off
-    // until it pays: as measured so far its hand-overs cost more than the
-    // reads in flight gain, warm or cold.
+    // The read-ahead of the files' starts, with its bounds (by default the
+    // default bounds, the ring where there is one), or none: every file is
+    // then opened and read in its turn alone.
     void setReadAhead(std::optional<ReadAhead::Limits> limits);
     // The read-ahead in use, for a test's seam; none while it is off.
     ReadAhead* readAhead() const { return readAhead_.get(); }

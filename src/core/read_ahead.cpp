@@ -1,5 +1,7 @@
 #include "core/read_ahead.h"
 
+#include "core/read_ring.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <fcntl.h>
@@ -103,6 +105,12 @@ struct ReadAhead::Shared {
 
 ReadAhead::ReadAhead(Limits limits) : shared_(std::make_shared<Shared>(limits))
 {
+    if (limits.way != Way::Threads) {
+        ring_ = ReadRing::open(
+            std::min(limits.files, std::max<std::size_t>(1, limits.bytes / TitleScanner::firstReadSize())));
+        if (ring_ || limits.way == Way::Ring)
+            return;
+    }
     // A process that may start no more threads still builds its pages: the
     // caller then scans every file itself, as with no readers at all.
     try {
@@ -124,8 +132,17 @@ ReadAhead::~ReadAhead()
     shared_->seamDone.notify_all();
 }
 
+ReadAhead::Way ReadAhead::way() const
+{
+    return ring_ ? Way::Ring : Way::Threads;
+}
+
 void ReadAhead::start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight)
 {
+    if (ring_) {
+        ring_->start(folder, names, shortReadIsEnd, inFlight);
+        return;
+    }
     {
         const std::lock_guard lock(shared_->mutex);
         Shared& s = *shared_;
@@ -148,6 +165,8 @@ void ReadAhead::start(int folder, const std::vector<std::string>& names, bool sh
 
 std::optional<FileStart> ReadAhead::take(std::size_t index)
 {
+    if (ring_)
+        return ring_->take(index);
     std::unique_lock lock(shared_->mutex);
     Shared& s = *shared_;
     if (index >= s.slots.size())
@@ -175,23 +194,35 @@ std::optional<FileStart> ReadAhead::take(std::size_t index)
 
 unsigned ReadAhead::inFlight() const
 {
+    if (ring_)
+        return ring_->inFlight();
     const std::lock_guard lock(shared_->mutex);
     return shared_->allowed;
 }
 
 void ReadAhead::drop()
 {
+    if (ring_) {
+        ring_->drop();
+        return;
+    }
     start(-1, {}, true);
 }
 
 void ReadAhead::setHookForTests(Hook hook)
 {
+    if (ring_)
+        ring_->setHook(hook);
     const std::lock_guard lock(shared_->mutex);
     shared_->hook = std::move(hook);
 }
 
 void ReadAhead::beforeOwnScan(std::size_t index)
 {
+    if (ring_) {
+        ring_->beforeOwnScan(index);
+        return;
+    }
     Hook hook;
     std::string name;
     {

@@ -1,8 +1,10 @@
 #pragma once
-// Reads the starts of the files a command is about to scan, on a few reader
-// threads, so that a device that serves several reads at once (an SSD, a
+// Reads the starts of the files a command is about to scan ahead of their
+// turn, so that a device that serves several reads at once (an SSD, a
 // network share) is kept busy while the page is built, in order, on the
-// calling thread. Only the first read of each file is made ahead; the scan
+// calling thread. Two ways: an io_uring ring driven by the caller (the
+// default where the kernel allows one: measured faster warm and cold, see
+// bench/run), or a few reader threads over a queue. Only the first read of each file is made ahead; the scan
 // of that file goes on from there on the calling thread, on the descriptor
 // the reader opened, so no second open can see another version of it.
 //
@@ -21,14 +23,24 @@
 
 namespace ondrilo::core {
 
+class ReadRing;
+
 class ReadAhead {
 public:
+    enum class Way {
+        Best,     // the ring where the kernel gives one, else the threads
+        Threads,  // reader threads
+        Ring,     // the ring, or nothing read ahead where there is none
+    };
     struct Limits {
         std::size_t files = 64;       // starts read and not yet taken, at most
         std::size_t bytes = 4 << 20;  // their bytes, at most
-        unsigned readers = 4;         // none: the caller reads every file itself
+        unsigned readers = 4;         // threads; none: the caller reads every file itself
+        Way way = Way::Best;
     };
     explicit ReadAhead(Limits limits);
+    // The way this one reads: Ring or Threads.
+    Way way() const;
     // Returns at once, even while a reader is blocked in an open or a read
     // (a hung share, a sleeping disk): that reader ends by itself later.
     ~ReadAhead();
@@ -36,7 +48,8 @@ public:
     ReadAhead& operator=(const ReadAhead&) = delete;
 
     // The files of the folder open as `folder`, in the order they will be
-    // taken; what was pending before is dropped. The folder is kept open
+    // taken (`names` must outlive the next start() or drop()); what was
+    // pending before is dropped. The folder is kept open
     // (a duplicate) for as long as a reader needs it. At most `inFlight`
     // readers read at once (fewer than the limit on a spinning disk, whose
     // seeks cost more than reads in flight gain).
@@ -44,8 +57,11 @@ public:
     // How many may read at once for the last start().
     unsigned inFlight() const;
     // The start of file `index` of the last start(), taken in order: the
-    // file's start if a reader has read it, or nothing, and the caller scans
-    // it itself. Never waits: a reader still reading it is overtaken.
+    // file's start if it was read ahead, or nothing, and the caller scans it
+    // itself. A reader thread still reading it is overtaken, never waited
+    // for; the ring is waited for only as the caller's own read would be.
+    // What a start borrows (a ring's buffer) stays valid until the next
+    // take(), start() or drop().
     std::optional<FileStart> take(std::size_t index);
     // Forgets every file: readers finish what they are reading and drop it.
     void drop();
@@ -60,6 +76,7 @@ public:
 private:
     struct Shared;
     std::shared_ptr<Shared> shared_;
+    std::unique_ptr<ReadRing> ring_;
 };
 
 }  // namespace ondrilo::core

@@ -92,10 +92,11 @@ private:
 // One read of up to `want` bytes, as the scan makes it: a read interrupted
 // is made again; a file that reads as nothing (a FIFO without a writer, a
 // folder) gives nothing; `last` tells that nothing follows.
-std::size_t readOnce(int fd, unsigned char* into, std::size_t want, bool shortReadIsEnd, bool& last)
+template <class Read>
+std::size_t readOnceWith(const Read& read, unsigned char* into, std::size_t want, bool shortReadIsEnd, bool& last)
 {
     for (;;) {
-        const ssize_t n = ::read(fd, into, want);
+        const long n = read(into, want);
         // Where a short read can only mean the end, no read is spent to
         // learn that nothing follows.
         last = n == 0 || (shortReadIsEnd && n > 0 && static_cast<std::size_t>(n) < want);
@@ -108,6 +109,12 @@ std::size_t readOnce(int fd, unsigned char* into, std::size_t want, bool shortRe
         if (errno != EINTR)
             throwFileError(errno);
     }
+}
+
+std::size_t readOnce(int fd, unsigned char* into, std::size_t want, bool shortReadIsEnd, bool& last)
+{
+    return readOnceWith([fd](unsigned char* p, std::size_t n) { return ::read(fd, p, n); }, into, want, shortReadIsEnd,
+                        last);
 }
 
 class FileSource final : public Source {
@@ -126,19 +133,26 @@ private:
         if (start_) {
             const FileStart& start = *std::exchange(start_, nullptr);
             next_ = kNextRead;
-            data_ = reinterpret_cast<const unsigned char*>(start.first.data());
+            const std::string_view bytes = start.bytes();
+            data_ = reinterpret_cast<const unsigned char*>(bytes.data());
             last = start.ended;
-            return start.first.size();
+            readOn_ = &start.readOn;
+            if (!*readOn_)
+                readOn_ = nullptr;
+            return bytes.size();
         }
         data_ = buffer_;
         const std::size_t want = next_;
         next_ = next_ == kFirstRead ? kNextRead : std::min(next_ * 2, sizeof buffer_);
+        if (readOn_)
+            return readOnceWith(*readOn_, buffer_, want, shortReadIsEnd_, last);
         return readOnce(fd_, buffer_, want, shortReadIsEnd_, last);
     }
 
     int fd_;
     bool shortReadIsEnd_;
     const FileStart* start_ = nullptr;
+    const std::function<long(unsigned char*, std::size_t)>* readOn_ = nullptr;
     std::size_t next_ = kFirstRead;
     unsigned char buffer_[kChunk];
 };
@@ -233,16 +247,14 @@ namespace {
 // Opens a listed file as the scan does; -1 with errno on failure.
 int openListed(int dirFd, const char* name, bool& shortReadIsEnd)
 {
-    // O_NONBLOCK: a name that became a FIFO after the listing must not hang
-    // the window; it is then no regular file and has no title.
-    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    int fd = ::openat(dirFd, name, kFlags | O_NOFOLLOW);
+    const int flags = TitleScanner::firstOpenFlags();
+    int fd = ::openat(dirFd, name, flags);
     if (fd < 0 && errno == ELOOP) {
         // A symbolic link may lead onto another file system (procfs, FUSE, a
         // network share) whose reads return short before the end: there the
         // scan reads on until a read gives nothing. Only a link costs the
         // second open.
-        fd = ::openat(dirFd, name, kFlags);
+        fd = ::openat(dirFd, name, flags & ~O_NOFOLLOW);
         shortReadIsEnd = false;
     }
     return fd;
@@ -265,6 +277,23 @@ bool TitleScanner::readStart(int dirFd, const char* name, bool shortReadIsEnd, F
     } catch (...) {
         return false;
     }
+}
+
+int TitleScanner::firstOpenFlags()
+{
+    // O_NONBLOCK: a name that became a FIFO after the listing must not hang
+    // the window; it is then no regular file and has no title.
+    return O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+}
+
+std::size_t TitleScanner::firstReadSize()
+{
+    return kFirstRead;
+}
+
+bool TitleScanner::firstReadEnded(std::size_t n, bool shortReadIsEnd)
+{
+    return n == 0 || (shortReadIsEnd && n < kFirstRead);
 }
 
 std::optional<std::string> TitleScanner::scanStarted(const FileStart& start)

@@ -4,19 +4,27 @@
 #include "core/file_descriptor.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace ondrilo::core {
 
-// A file's first read, made ahead of its scan (by a reader thread): the file
-// open, positioned after those bytes, and what that read told.
+// A file's first read, made ahead of its scan: the file open, positioned
+// after those bytes, and what that read told.
 struct FileStart {
+    // Where a reader thread opened the file: the file, and the bytes it read.
     FileDescriptor file;
-    std::string first;           // the bytes of the first read
+    std::string first;
+    // Where a ring opened it: the bytes in the ring's buffer, and how to read
+    // on from the same open file (as read(2): bytes, or -1 with errno).
+    std::string_view borrowed;
+    std::function<long(unsigned char* into, std::size_t want)> readOn;
     bool ended = false;          // the first read already met the end
     bool shortReadIsEnd = true;  // as the scan goes on: false once a link was followed
+
+    std::string_view bytes() const { return readOn ? borrowed : std::string_view(first); }
 };
 
 // The file's text as the scan reads it: bytes in order, ending at the first
@@ -48,6 +56,13 @@ public:
     // any failure, which the caller meets again when it scans the file
     // itself and alone reports. Safe on any thread.
     static bool readStart(int dirFd, const char* name, bool shortReadIsEnd, FileStart& start) noexcept;
+    // The open flags of the scan, and the size of its first read, for a
+    // reader that makes them elsewhere (a ring). A name that is a symbolic
+    // link fails to open with them: the scan opens it itself.
+    static int firstOpenFlags();
+    static std::size_t firstReadSize();
+    // Whether a first read that gave `n` bytes met the end of the file.
+    static bool firstReadEnded(std::size_t n, bool shortReadIsEnd);
     // The scan of a file whose start was read ahead: the same result as
     // scanFile for the same bytes.
     static std::optional<std::string> scanStarted(const FileStart& start);

@@ -1,6 +1,7 @@
-// The read-ahead of the files' starts: the page it gives is the page of the
-// scan made file by file, a failure met ahead is told as that scan tells it,
-// and a reader that is stuck never holds up a stop or the end.
+// The read-ahead of the files' starts, both ways (the ring and the reader
+// threads): the page it gives is the page of the scan made file by file, a
+// failure met ahead is told as that scan tells it, and a reader thread that
+// is stuck never holds up a stop or the end.
 
 #include "core/failure.h"
 #include "core/file_system.h"
@@ -93,23 +94,56 @@ void makeVariedTree(TempTree& t)
     }
 }
 
+ReadAhead::Limits way(ReadAhead::Way way, ReadAhead::Limits limits = {})
+{
+    limits.way = way;
+    return limits;
+}
+
+const char* nameOf(ReadAhead::Way way)
+{
+    return way == ReadAhead::Way::Ring ? "ring" : "threads";
+}
+
+// Each test runs both ways; the ring only where this kernel gives one (it
+// is often disabled in containers), which the test then says.
+class ReadAheadWays : public testing::TestWithParam<ReadAhead::Way> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == ReadAhead::Way::Ring && ReadAhead(way(ReadAhead::Way::Ring)).way() != ReadAhead::Way::Ring)
+            GTEST_SKIP() << "no io_uring ring here: the threads are the read-ahead";
+    }
+    ReadAhead::Limits limits(ReadAhead::Limits l = {}) const { return way(GetParam(), l); }
+};
+
 }  // namespace
 
-TEST(ReadAhead, GivesThePageOfTheScanMadeFileByFileWhateverItsBounds)
+INSTANTIATE_TEST_SUITE_P(, ReadAheadWays, testing::Values(ReadAhead::Way::Threads, ReadAhead::Way::Ring),
+                         [](const auto& param) { return std::string(nameOf(param.param)); });
+
+TEST_P(ReadAheadWays, GivesThePageOfTheScanMadeFileByFileWhateverItsBounds)
 {
     TempTree t;
     makeVariedTree(t);
     const Built alone = build(t.path("tree"), std::nullopt);
     ASSERT_EQ(alone.failure, "");
     ASSERT_GT(alone.lines.size(), 240u);
-    for (const ReadAhead::Limits limits :
+    for (const ReadAhead::Limits bounds :
          {ReadAhead::Limits{}, ReadAhead::Limits{1, 1 << 20, 1}, ReadAhead::Limits{3, 1 << 20, 8},
           ReadAhead::Limits{64, 1, 4}, ReadAhead::Limits{64, 1 << 20, 0}}) {
-        EXPECT_EQ(build(t.path("tree"), limits).lines, alone.lines) << limits.files << " " << limits.readers;
+        EXPECT_EQ(build(t.path("tree"), limits(bounds)).lines, alone.lines) << bounds.files << " " << bounds.readers;
     }
 }
 
-TEST(ReadAhead, AFailureMetAheadIsToldAsTheScanInItsTurnTellsIt)
+TEST(ReadAhead, TheDefaultIsTheRingWhereTheKernelGivesOneElseTheThreads)
+{
+    const bool ring = ReadAhead(way(ReadAhead::Way::Ring)).way() == ReadAhead::Way::Ring;
+    EXPECT_EQ(ReadAhead(ReadAhead::Limits{}).way(), ring ? ReadAhead::Way::Ring : ReadAhead::Way::Threads);
+    EXPECT_EQ(ReadAhead(way(ReadAhead::Way::Threads)).way(), ReadAhead::Way::Threads);
+}
+
+TEST_P(ReadAheadWays, AFailureMetAheadIsToldAsTheScanInItsTurnTellsIt)
 {
     // What the file becomes just before its start is read, by a reader or
     // in its turn: the page and the message are those of the scan made file
@@ -142,7 +176,7 @@ TEST(ReadAhead, AFailureMetAheadIsToldAsTheScanInItsTurnTellsIt)
         tree(alone);
         std::atomic<int> changed{0};
         const Built got = build(
-            ahead.path("d"), ReadAhead::Limits{},
+            ahead.path("d"), limits(),
             [&](PageBuilder& b) {
                 b.readAhead()->setHookForTests([&](const std::string& name) {
                     if (name == "f107" && changed++ == 0)
@@ -160,7 +194,9 @@ TEST(ReadAhead, AFailureMetAheadIsToldAsTheScanInItsTurnTellsIt)
     }
 }
 
-TEST(ReadAhead, AStopNeverWaitsForAReaderThatIsStuck)
+// The ring has no reader of ours to be stuck: its reads are the kernel's,
+// and its caller waits only for the file whose turn it is.
+TEST(ReadAhead, AStopNeverWaitsForAReaderThreadThatIsStuck)
 {
     TempTree t;
     for (int f = 0; f < 10; ++f)
@@ -179,7 +215,7 @@ TEST(ReadAhead, AStopNeverWaitsForAReaderThatIsStuck)
         return true;
     };
     const Built built = build(
-        t.path("d"), ReadAhead::Limits{64, 1 << 20, 2},
+        t.path("d"), way(ReadAhead::Way::Threads, ReadAhead::Limits{64, 1 << 20, 2}),
         [&](PageBuilder& b) {
             b.readAhead()->setHookForTests([&, released](const std::string& name) {
                 if (name == "f9") {
@@ -194,7 +230,7 @@ TEST(ReadAhead, AStopNeverWaitsForAReaderThatIsStuck)
     release.set_value();
 }
 
-TEST(ReadAhead, ASpinningDiskGetsOneReadInFlightAndOthersAsManyAsTheReaders)
+TEST_P(ReadAheadWays, ASpinningDiskGetsOneReadInFlightAndOthersAsManyAsTheWayKeeps)
 {
     class Fake final : public FileSystem {
     public:
@@ -211,13 +247,14 @@ TEST(ReadAhead, ASpinningDiskGetsOneReadInFlightAndOthersAsManyAsTheReaders)
     for (const bool spins : {true, false}) {
         fake.spins = spins;
         std::atomic<unsigned> seen{0};
-        const Built built = build(t.path("d"), ReadAhead::Limits{}, [&](PageBuilder& b) {
+        const Built built = build(t.path("d"), limits(), [&](PageBuilder& b) {
             b.setFileSystem(fake);
             b.readAhead()->setHookForTests([&seen, ahead = b.readAhead()](const std::string&) {
                 seen = std::max(seen.load(), ahead->inFlight());
             });
         });
-        EXPECT_EQ(seen, spins ? 1u : ReadAhead::Limits{}.readers) << spins;
+        const auto many = GetParam() == ReadAhead::Way::Ring ? ReadAhead::Limits{}.files : ReadAhead::Limits{}.readers;
+        EXPECT_EQ(seen, spins ? 1u : many) << spins;
         EXPECT_EQ(built.lines, alone.lines);
     }
 }

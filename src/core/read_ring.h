@@ -1,0 +1,55 @@
+#pragma once
+// The read-ahead made through an io_uring ring, on the calling thread: the
+// opens and first reads of the files coming next are handed to the kernel in
+// one system call, which serves them at once where they are in memory and in
+// parallel where they are not. No thread of ours reads, so nothing is handed
+// between threads; the caller waits only for the file whose turn it is, as
+// it would wait for its own read of that file.
+//
+// Files are opened as the ring's own descriptors (never in the process's
+// table), so a reader and the files it holds open cannot leak into a child.
+
+#include "core/title_scan.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ondrilo::core {
+
+class ReadRing {
+public:
+    // A ring with room for `files` starts read ahead at once, each in a
+    // buffer of the scan's first read; nothing where the kernel (or the
+    // build) gives none: io_uring is often disabled in containers.
+    static std::unique_ptr<ReadRing> open(std::size_t files);
+    ~ReadRing();
+    ReadRing(const ReadRing&) = delete;
+    ReadRing& operator=(const ReadRing&) = delete;
+
+    // As ReadAhead's: `names` must outlive the next start() or drop().
+    void start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight);
+    unsigned inFlight() const;
+    // The start of file `index`, or nothing if it was not read ahead or its
+    // read failed. What it holds (its bytes, its way to read on) stays valid
+    // until the next take(), start() or drop().
+    std::optional<FileStart> take(std::size_t index);
+    void drop();
+
+    using Hook = std::function<void(const std::string& name)>;
+    void setHook(Hook hook);
+    // Runs the hook for the caller's own scan of file `index`, unless it ran
+    // when the file was handed to the kernel.
+    void beforeOwnScan(std::size_t index);
+
+    struct Impl;
+
+private:
+    explicit ReadRing(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ondrilo::core
