@@ -3,6 +3,7 @@
 #include "core/failure.h"
 #include "core/link_line.h"
 #include "core/listing.h"
+#include "core/mask.h"
 #include "core/path.h"
 #include "core/title_scan.h"
 
@@ -101,6 +102,15 @@ void PageBuilder::sweep()
         LineList& queue;
         ~EmptyQueueAtEnd() { queue.clear(); }
     } emptyAtEnd{queue_};
+    // Nothing read ahead for the sweep's directories outlives it.
+    struct DropAheadAtEnd {
+        ReadAhead* ahead;
+        ~DropAheadAtEnd()
+        {
+            if (ahead)
+                ahead->dropAll();
+        }
+    } dropAheadAtEnd{readAhead_.get()};
     leftOut_ = {};
     vanished_.clear();
     expanded_ = 0;
@@ -152,8 +162,22 @@ void PageBuilder::addLinks()
         // The starts of the files are read ahead while the page is built
         // here in order; whatever is left unread when this ends is dropped.
         ReadAhead* const ahead = readAhead_.get();
+        // In a sweep the window may cross into the directories queued next.
+        std::optional<SweepAhead> sweepAhead;
+        if (ahead && writingAt_) {
+            sweepAhead = SweepAhead{*writingAt_,
+                                    [this](std::size_t position) -> std::optional<std::string> {
+                                        if (position >= queue_.size())
+                                            return std::nullopt;
+                                        return queue_.at(static_cast<Position>(position));
+                                    },
+                                    [this, mask = Mask(files_.mask())](std::string_view name) {
+                                        return mask.matches(name) && !host_.excluded(name);
+                                    }};
+        }
         if (ahead)
-            ahead->start(folder, files_.entries(), shortReadIsEnd, rotatesIn(directory, folder) ? 1 : ~0u);
+            ahead->start(folder, files_.entries(), shortReadIsEnd, rotatesIn(directory, folder) ? 1 : ~0u,
+                         sweepAhead ? &*sweepAhead : nullptr);
         struct DropAtEnd {
             ReadAhead* ahead;
             ~DropAtEnd()
@@ -369,6 +393,11 @@ void PageBuilder::writeSections()
         const std::string* base = host_.linkBase();
         page_.add(sectionLine(base && !host_.fullPath() ? relativeName(*base, resolved(directories_.directory()))
                                                         : directories_.directory()));
+        struct WritingAt {
+            std::optional<std::size_t>& at;
+            ~WritingAt() { at.reset(); }
+        } writingAt{writingAt_};
+        writingAt_ = static_cast<std::size_t>(i);
         addLinks();
         host_.letPendingEventsRun();
         stopIfRequested();

@@ -168,7 +168,8 @@ private:
     std::unordered_map<dev_t, bool> rotates_;                // by device, while a command runs
     std::optional<OwnPage> ownPage_;
     std::unique_ptr<ReadAhead> readAhead_;
-    std::string start_;  // the running sweep's start directory
+    std::optional<std::size_t> writingAt_;  // the queue position the sweep writes now
+    std::string start_;                     // the running sweep's start directory
     int commands_ = 0;
     Progress progress_{Progress::Pass::Writing, 0, 0, 0};  // of the outermost running command
     // Of the running sweep: the queue positions the first pass expanded, and

@@ -1,7 +1,5 @@
 #include "core/read_ahead.h"
 
-#include "core/read_ring.h"
-
 #include <algorithm>
 #include <condition_variable>
 #include <fcntl.h>
@@ -107,7 +105,8 @@ ReadAhead::ReadAhead(Limits limits) : shared_(std::make_shared<Shared>(limits))
 {
     if (limits.way != Way::Threads) {
         ring_ = ReadRing::open(
-            std::min(limits.files, std::max<std::size_t>(1, limits.bytes / TitleScanner::firstReadSize())));
+            std::min(limits.files, std::max<std::size_t>(1, limits.bytes / TitleScanner::firstReadSize())),
+            limits.waitsBeforeCrossing);
         if (ring_ || limits.way == Way::Ring)
             return;
     }
@@ -137,10 +136,11 @@ ReadAhead::Way ReadAhead::way() const
     return ring_ ? Way::Ring : Way::Threads;
 }
 
-void ReadAhead::start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight)
+void ReadAhead::start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight,
+                      const SweepAhead* sweep)
 {
     if (ring_) {
-        ring_->start(folder, names, shortReadIsEnd, inFlight);
+        ring_->start(folder, names, shortReadIsEnd, inFlight, sweep);
         return;
     }
     {
@@ -207,6 +207,15 @@ void ReadAhead::drop()
         return;
     }
     start(-1, {}, true);
+}
+
+void ReadAhead::dropAll()
+{
+    if (ring_) {
+        ring_->dropAll();
+        return;
+    }
+    drop();
 }
 
 void ReadAhead::setHookForTests(Hook hook)

@@ -12,6 +12,7 @@
 // could not be read ahead (or was not read yet at its turn) is scanned by
 // the caller itself, which alone decides the message.
 
+#include "core/read_ring.h"
 #include "core/title_scan.h"
 
 #include <cstddef>
@@ -22,8 +23,6 @@
 #include <vector>
 
 namespace ondrilo::core {
-
-class ReadRing;
 
 class ReadAhead {
 public:
@@ -37,6 +36,10 @@ public:
         std::size_t bytes = 4 << 20;  // their bytes, at most
         unsigned readers = 4;         // threads; none: the caller reads every file itself
         Way way = Way::Best;
+        // How often the device must make the caller wait before the ring's
+        // window crosses into a sweep's next directories (each then listed
+        // once more): files in memory never make it wait.
+        unsigned waitsBeforeCrossing = 8;
     };
     explicit ReadAhead(Limits limits);
     // The way this one reads: Ring or Threads.
@@ -53,7 +56,10 @@ public:
     // (a duplicate) for as long as a reader needs it. At most `inFlight`
     // readers read at once (fewer than the limit on a spinning disk, whose
     // seeks cost more than reads in flight gain).
-    void start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight = ~0u);
+    // Within a sweep the ring's window may cross into the directories queued
+    // next, once the device has made the caller wait.
+    void start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight = ~0u,
+               const SweepAhead* sweep = nullptr);
     // How many may read at once for the last start().
     unsigned inFlight() const;
     // The start of file `index` of the last start(), taken in order: the
@@ -63,8 +69,11 @@ public:
     // What a start borrows (a ring's buffer) stays valid until the next
     // take(), start() or drop().
     std::optional<FileStart> take(std::size_t index);
-    // Forgets every file: readers finish what they are reading and drop it.
+    // Forgets the files of the last start(): readers finish what they are
+    // reading and drop it. What was read ahead for a sweep's next
+    // directories is kept until dropAll(), at the sweep's end.
     void drop();
+    void dropAll();
 
     // A test's seam: runs just before a file's start is read, by a reader or
     // by the caller that scans the file itself, once per file either way.

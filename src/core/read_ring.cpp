@@ -10,7 +10,12 @@
 #include <bit>
 #include <cerrno>
 #include <cstdint>
+#include <deque>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unordered_map>
 
 namespace ondrilo::core {
 
@@ -18,13 +23,13 @@ namespace ondrilo::core {
 
 // Built without liburing: no ring, and the read-ahead uses its threads.
 struct ReadRing::Impl {};
-std::unique_ptr<ReadRing> ReadRing::open(std::size_t)
+std::unique_ptr<ReadRing> ReadRing::open(std::size_t, unsigned)
 {
     return nullptr;
 }
 ReadRing::ReadRing(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ReadRing::~ReadRing() = default;
-void ReadRing::start(int, const std::vector<std::string>&, bool, unsigned) {}
+void ReadRing::start(int, const std::vector<std::string>&, bool, unsigned, const SweepAhead*) {}
 unsigned ReadRing::inFlight() const
 {
     return 0;
@@ -34,6 +39,7 @@ std::optional<FileStart> ReadRing::take(std::size_t)
     return std::nullopt;
 }
 void ReadRing::drop() {}
+void ReadRing::dropAll() {}
 void ReadRing::setHook(Hook) {}
 void ReadRing::beforeOwnScan(std::size_t) {}
 
@@ -53,10 +59,11 @@ std::uint64_t tag(std::uint32_t ticket, unsigned slot, Op op)
 }  // namespace
 
 struct ReadRing::Impl {
+    static constexpr std::size_t kAhead = ~std::size_t{0};  // a file of a directory to come
     struct Slot {
         std::uint32_t ticket = 0;
         std::size_t file = 0;    // its file's index in the current start
-        bool current = false;    // holds a file of the current start
+        bool current = false;    // holds a file: of the current start, or read ahead for one to come
         bool releasing = false;  // given up while its reads were in flight
         bool installed = false;  // a file is open in it
         unsigned pending = 0;    // completions still to come
@@ -88,6 +95,29 @@ struct ReadRing::Impl {
     std::vector<int> slotOfFile;  // -1: not handed over
     std::size_t released = 0;     // files before this one are done with
     Hook hook;
+
+    // The window ahead across directories: once the device has made the
+    // caller wait, the files of the sweep's next directories are handed to
+    // the kernel as soon as slots are free, from a raw listing of each
+    // (unsorted, only to know what to fetch: the pane's listing alone
+    // decides what the page lists). In memory nothing waits, and nothing is
+    // listed a third time.
+    struct Ahead {
+        std::size_t position;  // in the sweep's queue
+        std::string directory;
+        std::shared_ptr<FileDescriptor> folder;
+        dev_t device = 0;
+        ino_t inode = 0;
+        std::vector<std::string> listed;                      // what to fetch, in the listing's order
+        std::vector<std::pair<std::string, unsigned>> files;  // fetched: name, slot
+    };
+    static constexpr std::size_t kDirectoriesAhead = 16;
+    std::deque<Ahead> ahead;
+    std::optional<SweepAhead> sweep;  // of the current start, if a sweep's
+    std::size_t nextPosition = 0;     // the next queued directory to list
+    bool atPosition = false;          // the current start is the sweep's
+    unsigned waits = 0;               // times the caller waited, this sweep
+    unsigned waitsBeforeCrossing = 8;
 
     ~Impl()
     {
@@ -186,6 +216,7 @@ struct ReadRing::Impl {
         while (slots[index].pending > 0) {
             submit();
             io_uring_cqe* cqe = nullptr;
+            ++waits;
             const int r = io_uring_wait_cqe(&ring, &cqe);
             if (r == -EINTR)
                 continue;
@@ -232,42 +263,148 @@ struct ReadRing::Impl {
         if (broken || !names)
             return;
         next = std::max(next, from);
+        while (next < names->size() && slotOfFile[next] >= 0)
+            ++next;  // read ahead already, before its directory began
         while (next < names->size() && next < from + allowed && !freeSlots.empty()) {
-            // The open and its read go in together: an entry taken and not
-            // filled must never be submitted.
-            if (io_uring_sq_space_left(&ring) < 2)
-                submit();
-            io_uring_sqe* open = broken ? nullptr : sqe();
-            io_uring_sqe* read = open ? sqe() : nullptr;
-            if (!read)
-                return;  // the ring failed: the caller reads on by itself
             const std::size_t file = next++;
-            const std::string& name = (*names)[file];
-            if (hook)
-                hook(name);
-            const unsigned index = freeSlots.back();
-            freeSlots.pop_back();
-            Slot& s = slots[index];
-            s.ticket = ++tickets;
-            s.file = file;
-            s.current = true;
-            s.pending = 2;
-            s.openResult = s.readResult = 0;
-            s.folder = folder;
-            slotOfFile[file] = static_cast<int>(index);
-            // The scan's own open, as the ring's descriptor (which never has
-            // close-on-exec: it is not in the process's table), linked to
-            // the scan's first read: a failed open cancels the read.
-            io_uring_prep_openat_direct(open, folder->get(), name.c_str(), TitleScanner::firstOpenFlags() & ~O_CLOEXEC,
-                                        0, index);
-            open->flags |= IOSQE_IO_LINK;
-            io_uring_sqe_set_data64(open, tag(s.ticket, index, OpenOp));
-            io_uring_prep_read(read, static_cast<int>(index), buffers + index * bufferSize,
-                               static_cast<unsigned>(bufferSize), static_cast<std::uint64_t>(-1));
-            read->flags |= IOSQE_FIXED_FILE;
-            io_uring_sqe_set_data64(read, tag(s.ticket, index, ReadOp));
+            if (slotOfFile[file] >= 0)
+                continue;
+            const int index = handOver(folder, (*names)[file]);
+            if (index < 0)
+                break;
+            slots[static_cast<unsigned>(index)].file = file;
+            slotOfFile[file] = index;
         }
+        if (next >= names->size())
+            cross();
         submit();
+    }
+
+    // Hands the kernel the open of `name` in `dir` and its first read, in
+    // a free slot; the slot, or -1 if there was no room.
+    int handOver(const std::shared_ptr<FileDescriptor>& dir, const std::string& name)
+    {
+        if (freeSlots.empty() || broken)
+            return -1;
+        // The open and its read go in together: an entry taken and not
+        // filled must never be submitted.
+        if (io_uring_sq_space_left(&ring) < 2)
+            submit();
+        io_uring_sqe* open = broken ? nullptr : sqe();
+        io_uring_sqe* read = open ? sqe() : nullptr;
+        if (!read)
+            return -1;
+        if (hook)
+            hook(name);
+        const unsigned index = freeSlots.back();
+        freeSlots.pop_back();
+        Slot& s = slots[index];
+        s.ticket = ++tickets;
+        s.file = kAhead;
+        s.current = true;
+        s.pending = 2;
+        s.openResult = s.readResult = 0;
+        s.folder = dir;
+        // The scan's own open, as the ring's descriptor (which never has
+        // close-on-exec: it is not in the process's table), linked to the
+        // scan's first read: a failed open cancels the read.
+        io_uring_prep_openat_direct(open, dir->get(), name.c_str(), TitleScanner::firstOpenFlags() & ~O_CLOEXEC, 0,
+                                    index);
+        open->flags |= IOSQE_IO_LINK;
+        io_uring_sqe_set_data64(open, tag(s.ticket, index, OpenOp));
+        io_uring_prep_read(read, static_cast<int>(index), buffers + index * bufferSize,
+                           static_cast<unsigned>(bufferSize), static_cast<std::uint64_t>(-1));
+        read->flags |= IOSQE_FIXED_FILE;
+        io_uring_sqe_set_data64(read, tag(s.ticket, index, ReadOp));
+        return static_cast<int>(index);
+    }
+
+    // Lists the sweep's next directories and hands their files over, while
+    // slots are free and the device has been seen to make the caller wait.
+    void cross()
+    {
+        if (!sweep || waits < waitsBeforeCrossing)
+            return;
+        while (!freeSlots.empty() && !broken) {
+            if (ahead.empty() || ahead.back().files.size() >= ahead.back().listed.size()) {
+                if (!listNext())
+                    return;
+            }
+            Ahead& a = ahead.back();
+            const std::string& name = a.listed[a.files.size()];
+            const int index = handOver(a.folder, name);
+            if (index < 0)
+                return;
+            a.files.emplace_back(name, static_cast<unsigned>(index));
+        }
+    }
+
+    // The raw listing of the next queued directory: regular files that
+    // the pane's mask would list. False when there is none.
+    bool listNext()
+    {
+        for (;;) {
+            if (ahead.size() >= kDirectoriesAhead)
+                return false;
+            std::optional<std::string> path = sweep->pathAt(nextPosition);
+            if (!path)
+                return false;
+            const std::size_t position = nextPosition++;
+            FileDescriptor dir(::open(path->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            struct stat st {};
+            if (!dir.valid() || ::fstat(dir.get(), &st) != 0)
+                continue;
+            Ahead a{position, std::move(*path), nullptr, st.st_dev, st.st_ino, {}, {}};
+            const int listing = ::dup(dir.get());
+            DIR* d = listing >= 0 ? ::fdopendir(listing) : nullptr;
+            if (!d) {
+                if (listing >= 0)
+                    ::close(listing);
+                continue;
+            }
+            while (const dirent* e = ::readdir(d)) {
+                if (e->d_type == DT_REG && e->d_name[0] != '.' && sweep->wanted(e->d_name))
+                    a.listed.emplace_back(e->d_name);
+            }
+            ::closedir(d);
+            a.folder = std::make_shared<FileDescriptor>(std::move(dir));
+            ahead.push_back(std::move(a));
+            if (!ahead.back().listed.empty())
+                return true;
+        }
+    }
+
+    // What was read ahead for the directory now started: its files, by
+    // name, if it is the same folder; everything read ahead for one before
+    // it is given up.
+    void adopt(std::size_t position, int folderFd)
+    {
+        while (!ahead.empty() && ahead.front().position < position) {
+            for (const auto& [name, slot] : ahead.front().files)
+                release(slot);
+            ahead.pop_front();
+        }
+        if (ahead.empty() || ahead.front().position != position)
+            return;
+        Ahead a = std::move(ahead.front());
+        ahead.pop_front();
+        struct stat st {};
+        const bool same = ::fstat(folderFd, &st) == 0 && st.st_dev == a.device && st.st_ino == a.inode;
+        std::unordered_map<std::string_view, std::size_t> index;
+        if (same) {
+            index.reserve(names->size());
+            for (std::size_t i = 0; i < names->size(); ++i)
+                index.emplace((*names)[i], i);
+        }
+        for (const auto& [name, slot] : a.files) {
+            const auto found = index.find(name);
+            if (found == index.end() || slotOfFile[found->second] >= 0) {
+                release(slot);
+                continue;
+            }
+            slotOfFile[found->second] = static_cast<int>(slot);
+            slots[slot].file = found->second;
+        }
     }
 
     long readMore(unsigned index, unsigned char* into, std::size_t want)
@@ -294,10 +431,20 @@ struct ReadRing::Impl {
         return s.moreResult;
     }
 
-    void dropAll()
+    // Gives up the current start's files; with `ahead`, also what was
+    // read ahead for the directories to come, and the sweep.
+    void dropFiles(bool everything)
     {
-        for (unsigned i = 0; i < slots.size(); ++i)
-            release(i);
+        for (unsigned i = 0; i < slots.size(); ++i) {
+            if (everything || slots[i].file != kAhead)
+                release(i);
+        }
+        if (everything) {
+            ahead.clear();
+            sweep.reset();
+            nextPosition = 0;
+            waits = 0;
+        }
         names = nullptr;
         folder.reset();
         slotOfFile.clear();
@@ -307,9 +454,10 @@ struct ReadRing::Impl {
     }
 };
 
-std::unique_ptr<ReadRing> ReadRing::open(std::size_t files)
+std::unique_ptr<ReadRing> ReadRing::open(std::size_t files, unsigned waitsBeforeCrossing)
 {
     auto impl = std::make_unique<Impl>();
+    impl->waitsBeforeCrossing = waitsBeforeCrossing;
     impl->slotCount = std::clamp<std::size_t>(files, 1, 1024);
     impl->bufferSize = TitleScanner::firstReadSize();
     // Room for every slot's open, read and close at once, and a read on.
@@ -334,10 +482,11 @@ ReadRing::ReadRing(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 ReadRing::~ReadRing() = default;
 
-void ReadRing::start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight)
+void ReadRing::start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight,
+                     const SweepAhead* sweep)
 {
     Impl& r = *impl_;
-    r.dropAll();
+    r.dropFiles(!sweep);
     r.names = &names;
     r.shortReadIsEnd = shortReadIsEnd;
     r.allowed = static_cast<unsigned>(std::min<std::size_t>(inFlight, r.slotCount));
@@ -345,8 +494,16 @@ void ReadRing::start(int folder, const std::vector<std::string>& names, bool sho
     r.folder = std::make_shared<FileDescriptor>(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
     // Without its own descriptor of the folder nothing is read ahead.
     if (!r.folder->valid()) {
-        r.names = nullptr;
+        r.dropFiles(true);
         return;
+    }
+    if (sweep) {
+        // A spinning disk keeps its one read in flight: nothing crosses.
+        r.sweep.reset();
+        if (r.allowed >= r.slotCount)
+            r.sweep = *sweep;
+        r.nextPosition = std::max(r.nextPosition, sweep->position + 1);
+        r.adopt(sweep->position, folder);
     }
     r.fill(0);
 }
@@ -393,7 +550,12 @@ std::optional<FileStart> ReadRing::take(std::size_t index)
 
 void ReadRing::drop()
 {
-    impl_->dropAll();
+    impl_->dropFiles(false);
+}
+
+void ReadRing::dropAll()
+{
+    impl_->dropFiles(true);
 }
 
 void ReadRing::setHook(Hook hook)

@@ -16,28 +16,46 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ondrilo::core {
+
+// Of a sweep, for a window ahead that crosses into the directories queued
+// next: where the directory now started stands in the queue, the path at a
+// later position (nothing past the end), and whether the pane would list a
+// regular file of that name.
+struct SweepAhead {
+    std::size_t position = 0;
+    std::function<std::optional<std::string>(std::size_t position)> pathAt;
+    std::function<bool(std::string_view name)> wanted;
+};
 
 class ReadRing {
 public:
     // A ring with room for `files` starts read ahead at once, each in a
     // buffer of the scan's first read; nothing where the kernel (or the
     // build) gives none: io_uring is often disabled in containers.
-    static std::unique_ptr<ReadRing> open(std::size_t files);
+    // Its window crosses into a sweep's next directories once the caller
+    // has waited for the device `waitsBeforeCrossing` times.
+    static std::unique_ptr<ReadRing> open(std::size_t files, unsigned waitsBeforeCrossing);
     ~ReadRing();
     ReadRing(const ReadRing&) = delete;
     ReadRing& operator=(const ReadRing&) = delete;
 
     // As ReadAhead's: `names` must outlive the next start() or drop().
-    void start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight);
+    void start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight,
+               const SweepAhead* sweep);
     unsigned inFlight() const;
     // The start of file `index`, or nothing if it was not read ahead or its
     // read failed. What it holds (its bytes, its way to read on) stays valid
     // until the next take(), start() or drop().
     std::optional<FileStart> take(std::size_t index);
+    // Gives up the files of the last start(); what was read ahead for the
+    // sweep's next directories is kept.
     void drop();
+    // Gives up everything, at the end of a sweep.
+    void dropAll();
 
     using Hook = std::function<void(const std::string& name)>;
     void setHook(Hook hook);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <future>
@@ -26,6 +27,7 @@ class Host final : public PageHost {
 public:
     bool subdirectories = true;
     std::function<bool()> stop;
+    std::function<void()> events;  // what the user does while events run
 
     bool fullPath() const override { return false; }
     void setFullPath() override {}
@@ -33,7 +35,11 @@ public:
     bool includeSubdirectories() const override { return subdirectories; }
     void showStatus(StatusText) override {}
     void warnNoDirectory() override {}
-    void letPendingEventsRun() override {}
+    void letPendingEventsRun() override
+    {
+        if (events)
+            events();
+    }
     bool stopRequested() override { return stop && stop(); }
 };
 
@@ -47,12 +53,14 @@ struct Built {
 // a seam on the builder's read-ahead, `listed` runs once the files are listed.
 Built build(const std::string& root, std::optional<ReadAhead::Limits> limits,
             const std::function<void(PageBuilder&)>& prepare = {}, Host host = {},
-            const std::function<void()>& listed = {})
+            const std::function<void()>& listed = {}, const std::function<void(FilePane&)>& events = {})
 {
     ByteNameOrder order;
     FilePane files(order);
     DirectoryPane dirs(order, files);
     LineList page, queue;
+    if (events)
+        host.events = [&] { events(files); };
     PageBuilder builder(host, page, queue, dirs, files);
     builder.setReadAhead(limits);
     if (prepare)
@@ -257,4 +265,123 @@ TEST_P(ReadAheadWays, ASpinningDiskGetsOneReadInFlightAndOthersAsManyAsTheWayKee
         EXPECT_EQ(seen, spins ? 1u : many) << spins;
         EXPECT_EQ(built.lines, alone.lines);
     }
+}
+
+// Where the device makes the caller wait, the ring's window crosses into the
+// sweep's next directories; here it crosses at once.
+ReadAhead::Limits crossingAtOnce(ReadAhead::Limits limits = {})
+{
+    limits.way = ReadAhead::Way::Ring;
+    limits.waitsBeforeCrossing = 0;
+    return limits;
+}
+
+// The page's lines with the tree's own folder named the same for any tree.
+std::vector<std::string> linesBelow(const Built& built, const std::string& root)
+{
+    std::vector<std::string> lines = built.lines;
+    for (std::string& line : lines) {
+        if (const auto at = line.find(root); at != std::string::npos)
+            line.replace(at, root.size(), "ROOT");
+    }
+    return lines;
+}
+
+class ReadAheadAcross : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (ReadAhead(crossingAtOnce()).way() != ReadAhead::Way::Ring)
+            GTEST_SKIP() << "no io_uring ring here";
+    }
+};
+
+TEST_F(ReadAheadAcross, GivesThePageOfTheScanMadeFileByFile)
+{
+    TempTree t;
+    makeVariedTree(t);
+    const Built alone = build(t.path("tree"), std::nullopt);
+    for (const std::size_t files : {std::size_t{64}, std::size_t{7}, std::size_t{1}})
+        EXPECT_EQ(build(t.path("tree"), crossingAtOnce(ReadAhead::Limits{files})).lines, alone.lines) << files;
+}
+
+TEST_F(ReadAheadAcross, AFilterChangedBetweenDirectoriesListsWhatTheNewFilterLists)
+{
+    const auto tree = [](TempTree& t) {
+        for (int d = 0; d < 4; ++d) {
+            for (int f = 0; f < 6; ++f) {
+                const std::string name = "r/d" + std::to_string(d) + "/f" + std::to_string(f);
+                t.file(name + ".htm", "<TITLE>h" + std::to_string(f) + "</TITLE>");
+                t.file(name + ".txt", "<TITLE>t" + std::to_string(f) + "</TITLE>");
+            }
+        }
+        t.file("r/top.txt", "<TITLE>top</TITLE>");
+    };
+    TempTree ahead, alone;
+    tree(ahead);
+    tree(alone);
+    // After the first directory is written the user picks another filter.
+    const auto narrow = [](int& calls) {
+        return [&calls](FilePane& files) {
+            if (++calls == 6)
+                files.setMask("*.htm");
+        };
+    };
+    int aloneCalls = 0, aheadCalls = 0;
+    const Built expected = build(alone.path("r"), std::nullopt, {}, {}, {}, narrow(aloneCalls));
+    bool readTxtAhead = false;
+    const Built got = build(
+        ahead.path("r"), crossingAtOnce(),
+        [&](PageBuilder& b) {
+            b.readAhead()->setHookForTests([&](const std::string& name) {
+                readTxtAhead = readTxtAhead || (name.ends_with(".txt") && name != "top.txt");
+            });
+        },
+        {}, {}, narrow(aheadCalls));
+    // The change came before the first subfolder was listed, so any of
+    // their .txt files met was read ahead, across folders.
+    EXPECT_EQ(std::count_if(expected.lines.begin(), expected.lines.end(),
+                            [](const std::string& l) { return l.find(".txt") != std::string::npos; }),
+              1);
+    EXPECT_TRUE(readTxtAhead);
+    EXPECT_EQ(linesBelow(got, ahead.path("r")), linesBelow(expected, alone.path("r")));
+    EXPECT_EQ(got.failure, "");
+}
+
+TEST_F(ReadAheadAcross, AFolderReplacedAfterItsFilesWereReadAheadIsReadAgain)
+{
+    if (ReadAhead(crossingAtOnce()).way() != ReadAhead::Way::Ring)
+        GTEST_SKIP() << "no io_uring ring here";
+    // The queued folder r/b is replaced by another of the same name and
+    // files just as its first file is handed to the kernel: what was read
+    // in the old one must not reach the page.
+    const auto tree = [](TempTree& t) {
+        for (int f = 0; f < 4; ++f) {
+            t.file("r/a/f" + std::to_string(f), "<TITLE>a</TITLE>");
+            t.file("r/b/f" + std::to_string(f), "<TITLE>old</TITLE>");
+        }
+    };
+    const auto replace = [](TempTree& t) {
+        std::filesystem::rename(t.path("r/b"), t.path("r/.gone"));
+        for (int f = 0; f < 4; ++f)
+            t.file("r/b/f" + std::to_string(f), "<TITLE>new</TITLE>");
+    };
+    TempTree ahead, alone;
+    tree(ahead);
+    tree(alone);
+    const Built expected = build(alone.path("r"), std::nullopt, {}, {}, [&] { replace(alone); });
+    int replaced = 0;
+    const Built got = build(ahead.path("r"), crossingAtOnce(), [&](PageBuilder& b) {
+        // r/a's files come first; the second "f0" is r/b's, read ahead.
+        b.readAhead()->setHookForTests([&, seen = 0](const std::string& name) mutable {
+            if (name == "f0" && ++seen == 2 && replaced++ == 0)
+                replace(ahead);
+        });
+    });
+    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(linesBelow(got, ahead.path("r")), linesBelow(expected, alone.path("r")));
+    ASSERT_FALSE(got.lines.empty());
+    EXPECT_EQ(std::count_if(got.lines.begin(), got.lines.end(),
+                            [](const std::string& l) { return l.find("old") != std::string::npos; }),
+              0);
 }
