@@ -94,7 +94,7 @@ struct ReadAhead::Shared {
                 continue;  // the caller came to it while it was read, and read it itself
             slot.state = ok ? State::Read : State::Failed;
             if (ok) {
-                held += start.first.size();
+                held += start.bytes.size();
                 slot.start = std::move(start);
             }
         }
@@ -181,7 +181,7 @@ std::optional<FileStart> ReadAhead::take(std::size_t index)
     // the caller itself, and the reader's work is dropped when it ends.
     std::optional<FileStart> start;
     if (slot.state == Shared::State::Read) {
-        s.held -= slot.start.first.size();
+        s.held -= slot.start.bytes.size();
         start = std::move(slot.start);
     }
     slot.state = Shared::State::Taken;

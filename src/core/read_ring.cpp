@@ -435,9 +435,15 @@ struct ReadRing::Impl {
     // read ahead for the directories to come, and the sweep.
     void dropFiles(bool everything)
     {
-        for (unsigned i = 0; i < slots.size(); ++i) {
-            if (everything || slots[i].file != kAhead)
+        if (everything) {
+            for (unsigned i = 0; i < slots.size(); ++i)
                 release(i);
+        } else {
+            // A slot given up earlier may hold a file read ahead by now.
+            for (std::size_t i = released; i < slotOfFile.size(); ++i) {
+                if (slotOfFile[i] >= 0 && slots[static_cast<unsigned>(slotOfFile[i])].file == i)
+                    release(static_cast<unsigned>(slotOfFile[i]));
+            }
         }
         if (everything) {
             ahead.clear();
@@ -539,7 +545,7 @@ std::optional<FileStart> ReadRing::take(std::size_t index)
         return std::nullopt;  // the caller scans it itself and alone tells why
     FileStart start;
     const auto n = static_cast<std::size_t>(done.readResult);
-    start.borrowed = std::string_view(reinterpret_cast<const char*>(r.buffers + slot * r.bufferSize), n);
+    start.bytes = std::string_view(reinterpret_cast<const char*>(r.buffers + slot * r.bufferSize), n);
     start.shortReadIsEnd = r.shortReadIsEnd;
     start.ended = TitleScanner::firstReadEnded(n, r.shortReadIsEnd);
     start.readOn = [impl = impl_.get(), slot](unsigned char* into, std::size_t want) {

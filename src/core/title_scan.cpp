@@ -133,7 +133,7 @@ private:
         if (start_) {
             const FileStart& start = *std::exchange(start_, nullptr);
             next_ = kNextRead;
-            const std::string_view bytes = start.bytes();
+            const std::string_view bytes = start.bytes;
             data_ = reinterpret_cast<const unsigned char*>(bytes.data());
             last = start.ended;
             readOn_ = &start.readOn;
@@ -269,10 +269,11 @@ bool TitleScanner::readStart(int dirFd, const char* name, bool shortReadIsEnd, F
         start.file = FileDescriptor(openListed(dirFd, name, start.shortReadIsEnd));
         if (!start.file.valid())
             return false;
-        start.first.resize(kFirstRead);
-        const std::size_t n = readOnce(start.file.get(), reinterpret_cast<unsigned char*>(start.first.data()),
+        // Not cleared first: only the bytes read are ever looked at.
+        start.owned = std::make_unique_for_overwrite<char[]>(kFirstRead);
+        const std::size_t n = readOnce(start.file.get(), reinterpret_cast<unsigned char*>(start.owned.get()),
                                        kFirstRead, start.shortReadIsEnd, start.ended);
-        start.first.resize(n);
+        start.bytes = std::string_view(start.owned.get(), n);
         return true;
     } catch (...) {
         return false;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,17 +15,17 @@ namespace ondrilo::core {
 // A file's first read, made ahead of its scan: the file open, positioned
 // after those bytes, and what that read told.
 struct FileStart {
-    // Where a reader thread opened the file: the file, and the bytes it read.
+    // Where a reader thread opened the file: the file, and room for the
+    // bytes it read.
     FileDescriptor file;
-    std::string first;
-    // Where a ring opened it: the bytes in the ring's buffer, and how to read
-    // on from the same open file (as read(2): bytes, or -1 with errno).
-    std::string_view borrowed;
+    std::unique_ptr<char[]> owned;
+    // The bytes of the first read: in `owned`, or in a ring's buffer.
+    std::string_view bytes;
+    // Where a ring opened it: how to read on from the same open file (as
+    // read(2): bytes, or -1 with errno).
     std::function<long(unsigned char* into, std::size_t want)> readOn;
     bool ended = false;          // the first read already met the end
     bool shortReadIsEnd = true;  // as the scan goes on: false once a link was followed
-
-    std::string_view bytes() const { return readOn ? borrowed : std::string_view(first); }
 };
 
 // The file's text as the scan reads it: bytes in order, ending at the first
