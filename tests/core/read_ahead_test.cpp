@@ -100,6 +100,9 @@ void makeVariedTree(TempTree& t)
             t.file("tree/d" + std::to_string(d) + "/f" + std::to_string(f) + ".htm", text);
         }
     }
+    // Names at the system's limit and names that are no UTF-8.
+    t.file("tree/d0/" + std::string(251, 'n') + ".htm", "<TITLE>long</TITLE>");
+    t.file("tree/d1/\xE8\xFF.htm", "<TITLE>bytes</TITLE>");
 }
 
 ReadAhead::Limits way(ReadAhead::Way way, ReadAhead::Limits limits = {})

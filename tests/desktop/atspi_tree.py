@@ -52,13 +52,15 @@ def parts_if_shown():
     return None
 
 
-def window_parts(command, log):
-    """Starts the window and returns its parts once it has shown them. The
-    listeners are registered before the window starts, so it tells the bus
-    of everything it builds and shows: the tree is read again at each such
-    event, never after a pause."""
+def window_parts(command, log, ready):
+    """Starts the window and returns its parts once `ready` says they are
+    all there (or the last parts seen, if that never comes). The listeners
+    are registered before the window starts, so it tells the bus of
+    everything it builds, shows and names: the tree is read again at each
+    such event, never after a pause. A window still being built shows its
+    boxes before their names and captions are set."""
     events = bus.get_object('org.a11y.atspi.Registry', '/org/a11y/atspi/registry')
-    for event in ('window:', 'object:children-changed', 'focus:'):
+    for event in ('window:', 'object:children-changed', 'object:property-change', 'focus:'):
         events.RegisterEvent(event, dbus.Array([], signature='s'), '', dbus_interface='org.a11y.atspi.Registry')
     loop = GLib.MainLoop()
     timed_out = []
@@ -72,11 +74,13 @@ def window_parts(command, log):
 
     GLib.timeout_add_seconds(120, give_up)  # a window that never shows its parts
     app = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT)
+    last = None
     try:
         while True:
             parts = parts_if_shown()
-            if parts or timed_out:
-                return parts
+            last = parts or last
+            if (parts and ready(parts)) or timed_out:
+                return last
             loop.run()
     finally:
         app.terminate()
@@ -84,11 +88,6 @@ def window_parts(command, log):
 
 
 english = sys.argv[1] == '1'
-with open(sys.argv[2], 'w') as log:
-    parts = window_parts([sys.argv[3]], log)
-if not parts:
-    sys.exit('Ondrilo never showed its window on the accessibility bus')
-heard = [(n['role'], n['name']) for n in parts]
 expected = [
     ('combo box', 'Drives' if english else 'Pogoni'),
     ('combo box', 'File type' if english else 'Vrsta datotek'),
@@ -102,9 +101,29 @@ expected = [
     ('label', 'Velkaro'),
     ('label', 'ondrilo@velkaro.example'),
 ]
-missing = [e for e in expected if e not in heard]
-# The entry a box shows is what it says after its name.
-drives = next(n for n in parts if n['role'] == 'combo box')
+
+
+def missing_from(parts):
+    heard = [(n['role'], n['name']) for n in parts]
+    return [e for e in expected if e not in heard]
+
+
+def drives_of(parts):
+    # The entry a box shows is what it says after its name.
+    return next(n for n in parts if n['role'] == 'combo box')
+
+
+def all_told(parts):
+    return not missing_from(parts) and drives_of(parts)['description'].startswith('/')
+
+
+with open(sys.argv[2], 'w') as log:
+    parts = window_parts([sys.argv[3]], log, all_told)
+if not parts:
+    sys.exit('Ondrilo never showed its window on the accessibility bus')
+heard = [(n['role'], n['name']) for n in parts]
+missing = missing_from(parts)
+drives = drives_of(parts)
 if missing or not drives['description'].startswith('/'):
     print('missing:', missing, file=sys.stderr)
     print('drive box described as:', repr(drives['description']), file=sys.stderr)
