@@ -104,7 +104,6 @@ struct ReadRing::Impl {
     // listed a third time.
     struct Ahead {
         std::size_t position;  // in the sweep's queue
-        std::string directory;
         std::shared_ptr<FileDescriptor> folder;
         dev_t device = 0;
         ino_t inode = 0;
@@ -115,7 +114,6 @@ struct ReadRing::Impl {
     std::deque<Ahead> ahead;
     std::optional<SweepAhead> sweep;  // of the current start, if a sweep's
     std::size_t nextPosition = 0;     // the next queued directory to list
-    bool atPosition = false;          // the current start is the sweep's
     unsigned waits = 0;               // times the caller waited, this sweep
     unsigned waitsBeforeCrossing = 8;
 
@@ -354,7 +352,7 @@ struct ReadRing::Impl {
             struct stat st {};
             if (!dir.valid() || ::fstat(dir.get(), &st) != 0)
                 continue;
-            Ahead a{position, std::move(*path), nullptr, st.st_dev, st.st_ino, {}, {}};
+            Ahead a{position, nullptr, st.st_dev, st.st_ino, {}, {}};
             const int listing = ::dup(dir.get());
             DIR* d = listing >= 0 ? ::fdopendir(listing) : nullptr;
             if (!d) {
@@ -445,6 +443,8 @@ struct ReadRing::Impl {
                     release(static_cast<unsigned>(slotOfFile[i]));
             }
         }
+        // Submitted before any name handed over is freed.
+        submit();
         if (everything) {
             ahead.clear();
             sweep.reset();
@@ -455,7 +455,6 @@ struct ReadRing::Impl {
         folder.reset();
         slotOfFile.clear();
         next = released = 0;
-        submit();
         reap();
     }
 };
