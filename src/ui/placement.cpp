@@ -108,6 +108,11 @@ void WindowPlacement::frameMayBeKnown()
     // the window after its first activation. The frame is applied again
     // whenever its size changes, and kept pending until it is known.
     const QSize frame = window_.frameGeometry().size() - window_.geometry().size();
+    // While the window manager is still framing the window, Qt can report
+    // a frame smaller than the window itself (seen under load): no frame
+    // yet, or the window would open at about twice its size.
+    if (frame.width() < 0 || frame.height() < 0)
+        return;
     if (applied_ && frame == appliedFrame_)
         return;
     applied_ = true;
