@@ -107,8 +107,8 @@ struct ReadRing::Impl {
         std::shared_ptr<FileDescriptor> folder;
         dev_t device = 0;
         ino_t inode = 0;
-        std::vector<std::string> listed;                      // what to fetch, in the listing's order
-        std::vector<std::pair<std::string, unsigned>> files;  // fetched: name, slot
+        std::vector<std::string> listed;  // what to fetch, in the listing's order
+        std::vector<unsigned> fetched;    // the slots of the first of them
     };
     static constexpr std::size_t kDirectoriesAhead = 16;
     std::deque<Ahead> ahead;
@@ -324,16 +324,15 @@ struct ReadRing::Impl {
         if (!sweep || waits < waitsBeforeCrossing)
             return;
         while (!freeSlots.empty() && !broken) {
-            if (ahead.empty() || ahead.back().files.size() >= ahead.back().listed.size()) {
+            if (ahead.empty() || ahead.back().fetched.size() >= ahead.back().listed.size()) {
                 if (!listNext())
                     return;
             }
             Ahead& a = ahead.back();
-            const std::string& name = a.listed[a.files.size()];
-            const int index = handOver(a.folder, name);
+            const int index = handOver(a.folder, a.listed[a.fetched.size()]);
             if (index < 0)
                 return;
-            a.files.emplace_back(name, static_cast<unsigned>(index));
+            a.fetched.push_back(static_cast<unsigned>(index));
         }
     }
 
@@ -378,7 +377,7 @@ struct ReadRing::Impl {
     void adopt(std::size_t position, int folderFd)
     {
         while (!ahead.empty() && ahead.front().position < position) {
-            for (const auto& [name, slot] : ahead.front().files)
+            for (const unsigned slot : ahead.front().fetched)
                 release(slot);
             ahead.pop_front();
         }
@@ -394,8 +393,9 @@ struct ReadRing::Impl {
             for (std::size_t i = 0; i < names->size(); ++i)
                 index.emplace((*names)[i], i);
         }
-        for (const auto& [name, slot] : a.files) {
-            const auto found = index.find(name);
+        for (std::size_t k = 0; k < a.fetched.size(); ++k) {
+            const unsigned slot = a.fetched[k];
+            const auto found = index.find(a.listed[k]);
             if (found == index.end() || slotOfFile[found->second] >= 0) {
                 release(slot);
                 continue;
@@ -437,9 +437,9 @@ struct ReadRing::Impl {
             for (unsigned i = 0; i < slots.size(); ++i)
                 release(i);
         } else {
-            // A slot given up earlier may hold a file read ahead by now.
+            // The files before `released` were given up as they were passed.
             for (std::size_t i = released; i < slotOfFile.size(); ++i) {
-                if (slotOfFile[i] >= 0 && slots[static_cast<unsigned>(slotOfFile[i])].file == i)
+                if (slotOfFile[i] >= 0)
                     release(static_cast<unsigned>(slotOfFile[i]));
             }
         }
