@@ -9,8 +9,8 @@
 
 namespace ondrilo::core {
 
-SystemFileSystem::SystemFileSystem(std::vector<Mount> mounts)
-    : mounts_(std::move(mounts)), virtual_(core::virtualPlaces(mounts_))
+SystemFileSystem::SystemFileSystem(std::vector<Mount> mounts, std::string blockDevices)
+    : mounts_(std::move(mounts)), virtual_(core::virtualPlaces(mounts_)), blockDevices_(std::move(blockDevices))
 {
 }
 
@@ -46,7 +46,7 @@ bool SystemFileSystem::shortReadEndsFile(int directoryFd) const
 bool SystemFileSystem::rotates(dev_t device) const
 {
     // A partition has no queue of its own: its disk's is one folder up.
-    const std::string block = "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    const std::string block = blockDevices_ + "/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
     for (const char* disk : {"", "/.."}) {
         std::ifstream in(block + disk + "/queue/rotational");
         char flag = 0;

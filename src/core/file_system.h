@@ -6,6 +6,7 @@
 
 #include "core/volumes.h"
 
+#include <string>
 #include <sys/types.h>
 #include <vector>
 
@@ -31,7 +32,9 @@ public:
 // tell them.
 class SystemFileSystem final : public FileSystem {
 public:
-    explicit SystemFileSystem(std::vector<Mount> mounts = readMounts());
+    // `blockDevices`: where the kernel lists block devices by number (a
+    // test gives a tree of its own).
+    explicit SystemFileSystem(std::vector<Mount> mounts = readMounts(), std::string blockDevices = "/sys/dev/block");
 
     const std::vector<Mount>& mounts() const { return mounts_; }
     const VirtualPlaces& virtualPlaces() const override { return virtual_; }
@@ -41,6 +44,7 @@ public:
 private:
     std::vector<Mount> mounts_;
     VirtualPlaces virtual_;
+    std::string blockDevices_;
 };
 
 }  // namespace ondrilo::core

@@ -17,6 +17,7 @@
 #include <future>
 #include <random>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace ondrilo::core;
 using ondrilo::test::TempTree;
@@ -387,4 +388,44 @@ TEST_F(ReadAheadAcross, AFolderReplacedAfterItsFilesWereReadAheadIsReadAgain)
     EXPECT_EQ(std::count_if(got.lines.begin(), got.lines.end(),
                             [](const std::string& l) { return l.find("old") != std::string::npos; }),
               0);
+}
+
+TEST(ReadAhead, ADiskSpinsWhereItsQueueSaysSoUnlessItIsAVirtioDisk)
+{
+    // A tree laid out as the kernel lists block devices by number: a disk's
+    // own queue, a partition whose queue is its disk's, one folder up, and
+    // a virtual machine's virtio disk, which says it rotates whatever
+    // stands behind it.
+    TempTree t;
+    namespace fs = std::filesystem;
+    const auto disk = [&](const std::string& name, const char* rotational, const char* driver) {
+        t.file("devices/" + name + "/queue/rotational", std::string(rotational) + "\n");
+        if (driver) {
+            t.file("drivers/" + std::string(driver) + "/.keep", "");
+            fs::create_directories(t.path("devices/" + name + "/device"));
+            fs::create_directory_symlink(t.path("drivers/" + std::string(driver)),
+                                         t.path("devices/" + name + "/device/driver"));
+        }
+    };
+    disk("sda", "1", "sd");
+    disk("nvme0n1", "0", "nvme");
+    disk("vda", "1", "virtio_blk");
+    fs::create_directories(t.path("devices/sda/sda1"));
+    fs::create_directories(t.path("block"));
+    for (const auto& [number, where] : {std::pair{"8:0", "devices/sda"}, std::pair{"8:1", "devices/sda/sda1"},
+                                        std::pair{"259:0", "devices/nvme0n1"}, std::pair{"254:0", "devices/vda"}})
+        fs::create_directory_symlink(t.path(where), t.path(std::string("block/") + number));
+    const SystemFileSystem system(std::vector<Mount>{}, t.path("block"));
+    const struct {
+        dev_t device;
+        bool spins;
+    } cases[] = {
+        {makedev(8, 0), true},     // a spinning disk
+        {makedev(8, 1), true},     // its partition
+        {makedev(259, 0), false},  // a disk that says it does not spin
+        {makedev(254, 0), false},  // a virtio disk: cannot tell
+        {makedev(7, 0), false},    // no queue to ask
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(system.rotates(c.device), c.spins) << major(c.device) << ":" << minor(c.device);
 }
