@@ -1,10 +1,15 @@
 #pragma once
 // Reads the starts of the files a command is about to scan ahead of their
-// turn, so that a device that serves several reads at once (an SSD, a
-// network share) is kept busy while the page is built, in order, on the
-// calling thread. Two ways: an io_uring ring driven by the caller (the
-// default where the kernel allows one: measured faster warm and cold, see
-// bench/run), or a few reader threads over a queue. Only the first read of each file is made ahead; the scan
+// turn, so that the work of opening and reading them is shared with another
+// core while the files are in memory, and a device that serves several
+// reads at once (an SSD, a network share) is kept busy while they are not;
+// the page is built, in order, on the calling thread. Two ways: a few
+// reader threads that take the files from the far end of the window while
+// the caller reads the near end itself, and an io_uring ring driven by the
+// caller that keeps up to 64 opens and reads in flight. By default both:
+// the threads while the files come from memory, the ring once a reader
+// finds one that must come from the device (measured, see bench/run).
+// Only the first read of each file is made ahead; the scan
 // of that file goes on from there on the calling thread, on the descriptor
 // the reader opened, so no second open can see another version of it.
 //
@@ -27,7 +32,14 @@ namespace ondrilo::core {
 class ReadAhead {
 public:
     enum class Way {
-        Best,     // the ring where the kernel gives one, else the threads
+        // Folder by folder, as the last one came: from memory, the threads,
+        // one fewer than the CPUs the process may use (the caller reads
+        // too); from the device (readers found the starts of two of its
+        // files missing from memory, or the ring had to wait), the ring,
+        // where the kernel gives one. The ring alone where the process has
+        // one CPU. Without a ring the threads, all of them in a folder found
+        // to come from the device.
+        Best,
         Threads,  // reader threads
         Ring,     // the ring, or nothing read ahead where there is none
     };
@@ -42,7 +54,7 @@ public:
         unsigned waitsBeforeCrossing = 8;
     };
     explicit ReadAhead(Limits limits);
-    // The way this one reads: Ring or Threads.
+    // The way the next start() reads: Ring or Threads.
     Way way() const;
     // Returns at once, even while a reader is blocked in an open or a read
     // (a hung share, a sleeping disk): that reader ends by itself later.
@@ -81,11 +93,20 @@ public:
     void setHookForTests(Hook hook);
     // Runs the hook, for the caller's own scan of file `index`.
     void beforeOwnScan(std::size_t index);
+    // A test's seam: what a reader that looks whether a file's start was in
+    // memory finds, in place of what the kernel says.
+    using InMemoryHook = std::function<bool(const std::string& name)>;
+    void setInMemoryForTests(InMemoryHook hook);
 
 private:
+    bool ringNext() const;
+    void startThreads(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight);
+
     struct Shared;
     std::shared_ptr<Shared> shared_;
     std::unique_ptr<ReadRing> ring_;
+    bool threads_ = false;  // reader threads run
+    bool ringNow_ = false;  // the last start() went to the ring
 };
 
 }  // namespace ondrilo::core

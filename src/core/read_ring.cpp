@@ -34,6 +34,10 @@ unsigned ReadRing::inFlight() const
 {
     return 0;
 }
+bool ReadRing::waited() const
+{
+    return false;
+}
 std::optional<FileStart> ReadRing::take(std::size_t)
 {
     return std::nullopt;
@@ -115,6 +119,7 @@ struct ReadRing::Impl {
     std::optional<SweepAhead> sweep;  // of the current start, if a sweep's
     std::size_t nextPosition = 0;     // the next queued directory to list
     unsigned waits = 0;               // times the caller waited, this sweep
+    unsigned waitsInFolder = 0;       // times it waited since the last start()
     unsigned waitsBeforeCrossing = 8;
 
     ~Impl()
@@ -212,9 +217,17 @@ struct ReadRing::Impl {
             return false;
         reap();
         while (slots[index].pending > 0) {
-            submit();
+            // What was only waiting to be handed over is often served at
+            // once, from memory: that is no wait for the device.
+            if (unsubmitted) {
+                submit();
+                reap();
+                if (slots[index].pending == 0)
+                    break;
+            }
             io_uring_cqe* cqe = nullptr;
             ++waits;
+            ++waitsInFolder;
             const int r = io_uring_wait_cqe(&ring, &cqe);
             if (r == -EINTR)
                 continue;
@@ -492,6 +505,7 @@ void ReadRing::start(int folder, const std::vector<std::string>& names, bool sho
 {
     Impl& r = *impl_;
     r.dropFiles(!sweep);
+    r.waitsInFolder = 0;
     r.names = &names;
     r.shortReadIsEnd = shortReadIsEnd;
     r.allowed = static_cast<unsigned>(std::min<std::size_t>(inFlight, r.slotCount));
@@ -516,6 +530,11 @@ void ReadRing::start(int folder, const std::vector<std::string>& names, bool sho
 unsigned ReadRing::inFlight() const
 {
     return impl_->allowed;
+}
+
+bool ReadRing::waited() const
+{
+    return impl_->waitsInFolder > 0;
 }
 
 std::optional<FileStart> ReadRing::take(std::size_t index)

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <utility>
 
@@ -262,13 +263,22 @@ int openListed(int dirFd, const char* name, bool& shortReadIsEnd)
 
 }  // namespace
 
-bool TitleScanner::readStart(int dirFd, const char* name, bool shortReadIsEnd, FileStart& start) noexcept
+bool TitleScanner::readStart(int dirFd, const char* name, bool shortReadIsEnd, FileStart& start,
+                             bool* inMemory) noexcept
 {
     try {
         start.shortReadIsEnd = shortReadIsEnd;
         start.file = FileDescriptor(openListed(dirFd, name, start.shortReadIsEnd));
         if (!start.file.valid())
             return false;
+        if (inMemory) {
+            // One byte at the start, without moving the file's position:
+            // EAGAIN says the read would have waited for the device.
+            char first = 0;
+            iovec one{&first, 1};
+            *inMemory =
+                ::preadv2(start.file.get(), &one, 1, 0, RWF_NOWAIT) >= 0 || (errno != EAGAIN && errno != EOPNOTSUPP);
+        }
         // Not cleared first: only the bytes read are ever looked at.
         start.owned = std::make_unique_for_overwrite<char[]>(kFirstRead);
         const std::size_t n = readOnce(start.file.get(), reinterpret_cast<unsigned char*>(start.owned.get()),

@@ -56,7 +56,12 @@ public:
     // The open and the first read of scanFile, and nothing more: false on
     // any failure, which the caller meets again when it scans the file
     // itself and alone reports. Safe on any thread.
-    static bool readStart(int dirFd, const char* name, bool shortReadIsEnd, FileStart& start) noexcept;
+    // With `inMemory`, first tells there whether the file's first bytes were
+    // in memory before this read, without waiting for the device to know
+    // it; a file system that cannot tell counts as one that must be waited
+    // for (a network share, say).
+    static bool readStart(int dirFd, const char* name, bool shortReadIsEnd, FileStart& start,
+                          bool* inMemory = nullptr) noexcept;
     // The open flags of the scan, and the size of its first read, for a
     // reader that makes them elsewhere (a ring). A name that is a symbolic
     // link fails to open with them: the scan opens it itself.

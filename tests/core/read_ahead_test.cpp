@@ -1,7 +1,8 @@
-// The read-ahead of the files' starts, both ways (the ring and the reader
-// threads): the page it gives is the page of the scan made file by file, a
-// failure met ahead is told as that scan tells it, and a reader thread that
-// is stuck never holds up a stop or the end.
+// The read-ahead of the files' starts, every way (the ring, the reader
+// threads, and the default that picks one of them folder by folder): the
+// page it gives is the page of the scan made file by file, a failure met
+// ahead is told as that scan tells it, and a reader thread that is stuck
+// never holds up a stop or the end.
 
 #include "core/failure.h"
 #include "core/file_system.h"
@@ -13,11 +14,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <future>
+#include <map>
+#include <mutex>
 #include <random>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <thread>
 
 using namespace ondrilo::core;
 using ondrilo::test::TempTree;
@@ -114,10 +121,43 @@ ReadAhead::Limits way(ReadAhead::Way way, ReadAhead::Limits limits = {})
 
 const char* nameOf(ReadAhead::Way way)
 {
-    return way == ReadAhead::Way::Ring ? "ring" : "threads";
+    return way == ReadAhead::Way::Ring ? "ring" : way == ReadAhead::Way::Threads ? "threads" : "best";
 }
 
-// Each test runs both ways; the ring only where this kernel gives one (it
+unsigned cpusHere()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    EXPECT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
+    return static_cast<unsigned>(CPU_COUNT(&set));
+}
+
+// This thread on one of its CPUs, while it lasts.
+class OnOneCpu {
+public:
+    OnOneCpu()
+    {
+        CPU_ZERO(&before_);
+        EXPECT_EQ(::sched_getaffinity(0, sizeof before_, &before_), 0);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &before_)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        EXPECT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    }
+    ~OnOneCpu() { ::sched_setaffinity(0, sizeof before_, &before_); }
+    OnOneCpu(const OnOneCpu&) = delete;
+    OnOneCpu& operator=(const OnOneCpu&) = delete;
+
+private:
+    cpu_set_t before_;
+};
+
+// Each test runs every way; the ring only where this kernel gives one (it
 // is often disabled in containers), which the test then says.
 class ReadAheadWays : public testing::TestWithParam<ReadAhead::Way> {
 protected:
@@ -131,7 +171,8 @@ protected:
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(, ReadAheadWays, testing::Values(ReadAhead::Way::Threads, ReadAhead::Way::Ring),
+INSTANTIATE_TEST_SUITE_P(, ReadAheadWays,
+                         testing::Values(ReadAhead::Way::Threads, ReadAhead::Way::Ring, ReadAhead::Way::Best),
                          [](const auto& param) { return std::string(nameOf(param.param)); });
 
 TEST_P(ReadAheadWays, GivesThePageOfTheScanMadeFileByFileWhateverItsBounds)
@@ -148,11 +189,79 @@ TEST_P(ReadAheadWays, GivesThePageOfTheScanMadeFileByFileWhateverItsBounds)
     }
 }
 
-TEST(ReadAhead, TheDefaultIsTheRingWhereTheKernelGivesOneElseTheThreads)
+TEST(ReadAhead, TheDefaultBeginsWithTheThreadsWhereThereIsACpuForThemElseWithTheRing)
 {
     const bool ring = ReadAhead(way(ReadAhead::Way::Ring)).way() == ReadAhead::Way::Ring;
-    EXPECT_EQ(ReadAhead(ReadAhead::Limits{}).way(), ring ? ReadAhead::Way::Ring : ReadAhead::Way::Threads);
     EXPECT_EQ(ReadAhead(way(ReadAhead::Way::Threads)).way(), ReadAhead::Way::Threads);
+    if (cpusHere() > 1) {
+        EXPECT_EQ(ReadAhead(ReadAhead::Limits{}).way(), ReadAhead::Way::Threads);
+    }
+    const OnOneCpu pinned;
+    EXPECT_EQ(ReadAhead(ReadAhead::Limits{}).way(), ring ? ReadAhead::Way::Ring : ReadAhead::Way::Threads);
+}
+
+TEST(ReadAhead, TheDefaultTakesTheRingAfterAFolderWhoseFilesCameFromTheDeviceAndTheThreadsAfterOneFromMemory)
+{
+    if (ReadAhead(way(ReadAhead::Way::Ring)).way() != ReadAhead::Way::Ring)
+        GTEST_SKIP() << "no io_uring ring here: the threads are the read-ahead";
+    if (ReadAhead(ReadAhead::Limits{}).way() != ReadAhead::Way::Threads)
+        GTEST_SKIP() << "one CPU: the ring alone";
+    TempTree t;
+    for (const char folder : {'a', 'b', 'c'}) {
+        for (int f = 10; f < 22; ++f)
+            t.file(std::string("r/") + folder + "/" + folder + std::to_string(f), "<TITLE>t</TITLE>");
+    }
+    const Built alone = build(t.path("r"), std::nullopt);
+    // As the readers find them, b's files are not in memory, or they are.
+    for (const bool bFromDevice : {true, false}) {
+        ReadAhead* ahead = nullptr;
+        const std::thread::id caller = std::this_thread::get_id();
+        std::mutex mutex;
+        std::condition_variable looked;
+        int bReadByReaders = 0;
+        std::map<char, int> listings;
+        std::vector<ReadAhead::Way> after;  // the way of the folder after a, b and c
+        const Built got = build(
+            t.path("r"), ReadAhead::Limits{},
+            [&](PageBuilder& b) {
+                ahead = b.readAhead();
+                ahead->setInMemoryForTests([&](const std::string& name) { return !bFromDevice || name[0] != 'b'; });
+                // The caller's own scan of b's first file waits until the
+                // readers began two of b's files: they look at those.
+                ahead->setHookForTests([&](const std::string& name) {
+                    std::unique_lock lock(mutex);
+                    if (name[0] != 'b')
+                        return;
+                    if (std::this_thread::get_id() != caller) {
+                        ++bReadByReaders;
+                        looked.notify_all();
+                    } else if (name == "b10") {
+                        looked.wait(lock, [&] { return bReadByReaders >= 2; });
+                    }
+                });
+            },
+            {}, {},
+            [&](FilePane& files) {
+                // The first pass lists every folder once before the second
+                // writes them: a folder's second listing is the one after
+                // its lines.
+                if (files.entries().empty() || ++listings[files.entries().front()[0]] != 2)
+                    return;
+                if (files.entries().front()[0] == 'b' && bFromDevice) {
+                    // What the looks found is told once their reads end,
+                    // before the next folder starts.
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                    while (ahead->way() != ReadAhead::Way::Ring && std::chrono::steady_clock::now() < until)
+                        std::this_thread::yield();
+                }
+                after.push_back(ahead->way());
+            });
+        EXPECT_EQ(got.lines, alone.lines) << bFromDevice;
+        const auto threads = ReadAhead::Way::Threads;
+        const auto ring = ReadAhead::Way::Ring;
+        // c, read by the ring, never made it wait: its files are in memory.
+        EXPECT_EQ(after, (bFromDevice ? std::vector{threads, ring, threads} : std::vector{threads, threads, threads}));
+    }
 }
 
 TEST_P(ReadAheadWays, AFailureMetAheadIsToldAsTheScanInItsTurnTellsIt)
@@ -265,7 +374,12 @@ TEST_P(ReadAheadWays, ASpinningDiskGetsOneReadInFlightAndOthersAsManyAsTheWayKee
                 seen = std::max(seen.load(), ahead->inFlight());
             });
         });
-        const auto many = GetParam() == ReadAhead::Way::Ring ? ReadAhead::Limits{}.files : ReadAhead::Limits{}.readers;
+        // The default reads from memory on one core beside the caller's.
+        const unsigned readers =
+            GetParam() == ReadAhead::Way::Best && ReadAhead(limits()).way() == ReadAhead::Way::Threads
+                ? std::min(ReadAhead::Limits{}.readers, std::max(1u, cpusHere() - 1))
+                : ReadAhead::Limits{}.readers;
+        const auto many = ReadAhead(limits()).way() == ReadAhead::Way::Ring ? ReadAhead::Limits{}.files : readers;
         EXPECT_EQ(seen, spins ? 1u : many) << spins;
         EXPECT_EQ(built.lines, alone.lines);
     }
