@@ -173,6 +173,9 @@ void PageBuilder::addLinks()
                                     },
                                     [this, mask = Mask(files_.mask())](std::string_view name) {
                                         return mask.matches(name) && !host_.excluded(name);
+                                    },
+                                    [mask = std::make_shared<const Mask>(files_.mask())](std::string_view name) {
+                                        return mask->matches(name);
                                     }};
         }
         if (ahead)
@@ -194,7 +197,7 @@ void PageBuilder::addLinks()
             try {
                 std::optional<FileStart> start = ahead ? ahead->take(i) : std::nullopt;
                 if (start) {
-                    title = TitleScanner::scanStarted(*start);
+                    title = start->scanned ? std::move(start->title) : TitleScanner::scanStarted(*start);
                 } else {
                     // Not read ahead, or it failed there: scanned here, where
                     // a failure is told as it always was.

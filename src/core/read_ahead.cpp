@@ -6,8 +6,10 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sched.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 namespace ondrilo::core {
 
@@ -20,6 +22,9 @@ constexpr unsigned kMostReaders = 32;  // each a bit where readers are woken
 // page the kernel holds for a moment (moving it between its lists) reads as
 // missing too, now and then, where two different files at once hardly do.
 constexpr unsigned kLooks = 2;
+// Folders of a sweep queued next whose files readers may fetch once the
+// current folder has none left for them.
+constexpr std::size_t kFoldersAhead = 16;
 
 // The CPUs this process may run on (its affinity, which a user or a
 // scheduler may have narrowed): on one, a reader only takes turns with the
@@ -34,6 +39,41 @@ unsigned usableCpus()
 }
 
 const std::vector<std::string> kNoNames;
+
+// A reader reads a file's start and scans it there, so that neither the
+// bytes nor the open file are handed to the caller: only the title. A scan
+// that fails there is left to the caller, which alone tells why.
+bool readAndScan(int dirFd, const std::string& name, bool shortReadIsEnd, FileStart& start, bool* inMemory)
+{
+    if (!TitleScanner::readStart(dirFd, name.c_str(), shortReadIsEnd, start, inMemory))
+        return false;
+    try {
+        std::optional<std::string> title = TitleScanner::scanStarted(start);
+        start = FileStart{};
+        start.scanned = true;
+        start.title = std::move(title);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The folder open once more for the readers: the same folder, but not the
+// caller's open file, whose count every open in it by name would otherwise
+// bump from two cores at once.
+int readersOwn(int folder)
+{
+    if (folder < 0)
+        return -1;
+    const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return own >= 0 ? own : ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+}
+
+// What a start read ahead holds of the bound on bytes.
+std::size_t heldBy(const FileStart& start)
+{
+    return start.bytes.size() + (start.title ? start.title->size() : 0);
+}
 
 }  // namespace
 
@@ -91,6 +131,57 @@ struct ReadAhead::Shared {
     Hook hook;
     InMemoryHook inMemoryHook;
 
+    // The window ahead across folders: the sweep's next folders, each
+    // listed by a reader once the current folder has no file left for it
+    // (raw, only to know what to fetch), and their files read in the
+    // listing's order. When its turn comes a folder's files are taken by
+    // name from what the pane lists, and only if it is the same folder;
+    // the rest is given up.
+    struct Folder {
+        std::size_t position = 0;  // in the sweep's queue
+        std::string path;
+        bool claimed = false;  // a reader lists it, or has
+        bool listed = false;
+        bool dropped = false;  // its turn came, or the sweep ended
+        // Its turn came: the folders count of its start, whose looks its
+        // own count toward.
+        std::uint64_t startedAs = 0;
+        unsigned looks = 0;  // as the current folder's
+        unsigned misses = 0;
+        bool shortReadIsEnd = true;
+        std::shared_ptr<FileDescriptor> folder;
+        dev_t device = 0;
+        ino_t inode = 0;
+        std::vector<std::string> names;
+        std::vector<Slot> slots;
+        std::size_t next = 0;  // the next of its files to read
+    };
+    std::deque<std::shared_ptr<Folder>> ahead;
+    std::size_t nextQueued = 0;                         // the queue position to add ahead next
+    std::function<bool(std::string_view)> matchesMask;  // of the sweep; none: nothing ahead
+    std::size_t aheadFiles = 0;                         // begun or read in folders ahead, not yet taken over or dropped
+
+    // What a reader does next.
+    struct Task {
+        enum class Kind { None, File, List, Ahead } kind = Kind::None;
+        std::size_t index = 0;  // of the file: in the current folder, or in `in`
+        std::shared_ptr<Folder> in;
+    };
+    Task nextTask() const
+    {
+        if (const std::size_t i = farthestUnbegun(); i != kNone)
+            return {Task::Kind::File, i, nullptr};
+        if (!matchesMask || held >= limits.bytes || aheadFiles >= limits.files)
+            return {};
+        for (const std::shared_ptr<Folder>& f : ahead) {
+            if (!f->claimed)
+                return {Task::Kind::List, 0, f};
+            if (f->listed && f->next < f->names.size())
+                return {Task::Kind::Ahead, f->next, f};
+        }
+        return {};
+    }
+
     unsigned allowedNow() const { return std::min(asked, fromDevice ? limits.readers : readersFromMemory); }
 
     // The file a reader takes next: the farthest in the window not begun
@@ -98,12 +189,6 @@ struct ReadAhead::Shared {
     // not read, so the two work from the two ends of the window and meet
     // once, where one file may be read twice; readers that went in order
     // would meet the caller at every file it overtakes.
-    std::size_t farthestWaiting() const
-    {
-        if (active >= allowed)
-            return kNone;
-        return farthestUnbegun();
-    }
     std::size_t farthestUnbegun() const
     {
         if (!readable || held >= limits.bytes)
@@ -123,7 +208,7 @@ struct ReadAhead::Shared {
     unsigned readersToWake() const
     {
         unsigned wake = 0;
-        if (farthestUnbegun() == kNone)
+        if (active >= allowed || nextTask().kind == Task::Kind::None)
             return wake;
         for (unsigned k = 0; k < allowed && k < readers.size(); ++k) {
             if (readers[k].asleep)
@@ -139,17 +224,192 @@ struct ReadAhead::Shared {
         }
     }
 
+    // A look found a start of the folder now started missing from memory:
+    // after two, the device serves the folder, and as many readers as are
+    // kept may read its rest, as many as a ring keeps the next.
+    void missedInCurrent(std::unique_lock<std::mutex>& lock)
+    {
+        if (++misses < kLooks || fromDevice)
+            return;
+        fromDevice = true;
+        if (readable)
+            allowed = allowedNow();
+        const unsigned others = readersToWake();
+        lock.unlock();
+        wake(others);
+        lock.lock();
+    }
+
+    // Lists a folder ahead; the lock is let go meanwhile.
+    void list(std::unique_lock<std::mutex>& lock, Folder& f)
+    {
+        f.claimed = true;
+        ++active;
+        const std::string path = f.path;
+        const std::function<bool(std::string_view)> wanted = matchesMask;
+        lock.unlock();
+        std::optional<RawListing> raw = listRaw(path, wanted);
+        lock.lock();
+        --active;
+        f.listed = true;
+        if (!raw || f.dropped)
+            return;
+        f.folder = std::make_shared<FileDescriptor>(std::move(raw->folder));
+        f.device = raw->device;
+        f.inode = raw->inode;
+        f.names = std::move(raw->names);
+        f.slots.resize(f.names.size());
+        f.shortReadIsEnd = shortReadIsEnd;
+    }
+
+    // Reads the start of file `index` of a folder ahead; the lock is let
+    // go meanwhile.
+    void readAhead(std::unique_lock<std::mutex>& lock, Folder& f, std::size_t index)
+    {
+        f.next = index + 1;
+        Slot& slot = f.slots[index];
+        slot.state = State::Reading;
+        slot.readerCame = true;
+        ++active;
+        ++aheadFiles;
+        const std::shared_ptr<FileDescriptor> dir = f.folder;
+        const std::string name = f.names[index];
+        const Hook before = hook;
+        // Looks here tell of the folder when its turn comes.
+        const bool look = probing && f.looks < kLooks;
+        if (look)
+            ++f.looks;
+        const InMemoryHook answer = look ? inMemoryHook : InMemoryHook{};
+        lock.unlock();
+        if (before)
+            before(name);
+        FileStart start;
+        bool inMemory = true;
+        const bool ok = readAndScan(dir->get(), name, f.shortReadIsEnd, start, look ? &inMemory : nullptr);
+        if (answer)
+            inMemory = answer(name);
+        lock.lock();
+        --active;
+        slot.seamRun = true;
+        if (!inMemory) {
+            if (!f.dropped)
+                ++f.misses;
+            else if (f.startedAs == folders)
+                missedInCurrent(lock);
+        }
+        if (f.dropped || closing) {
+            --aheadFiles;
+            return;  // the descriptor closes here
+        }
+        slot.state = ok ? State::Read : State::Failed;
+        if (ok) {
+            held += heldBy(start);
+            slot.start = std::move(start);
+        }
+    }
+
+    // Gives up what a folder ahead holds.
+    void drop(Folder& f)
+    {
+        f.dropped = true;
+        for (Slot& slot : f.slots) {
+            if (slot.state == State::Read)
+                held -= heldBy(slot.start);
+            if (slot.state == State::Read || slot.state == State::Failed) {
+                --aheadFiles;
+                slot = Slot{};
+                slot.state = State::Taken;
+            }
+        }
+    }
+    void dropAhead()
+    {
+        for (const std::shared_ptr<Folder>& f : ahead)
+            drop(*f);
+        ahead.clear();
+        nextQueued = 0;
+        matchesMask = nullptr;
+    }
+
+    // The folder at `position` starts: what was read ahead in it is taken
+    // over for the files the pane lists of the same name, if it is the same
+    // folder (what it is: `identity`); what was read ahead for the folders
+    // before it is given up, and the sweep's next folders are queued.
+    void cross(const SweepAhead& sweep, const std::optional<std::pair<dev_t, ino_t>>& identity)
+    {
+        while (!ahead.empty() && ahead.front()->position <= sweep.position) {
+            Folder& f = *ahead.front();
+            if (f.position == sweep.position) {
+                // What its files told of the device, read ahead.
+                f.startedAs = folders;
+                looks = f.looks;
+                misses = f.misses;
+                fromDevice = misses >= kLooks;
+                if (identity && f.folder && std::pair{f.device, f.inode} == *identity &&
+                    f.shortReadIsEnd == shortReadIsEnd)
+                    takeOver(f);
+            }
+            drop(f);
+            ahead.pop_front();
+        }
+        matchesMask = sweep.matchesMask;
+        for (std::size_t p = std::max(nextQueued, sweep.position + 1); p <= sweep.position + kFoldersAhead; ++p) {
+            std::optional<std::string> path = sweep.pathAt(p);
+            if (!path)
+                break;
+            auto f = std::make_shared<Folder>();
+            f->position = p;
+            f->path = std::move(*path);
+            ahead.push_back(std::move(f));
+            nextQueued = p + 1;
+        }
+    }
+    void takeOver(Folder& f)
+    {
+        std::unordered_map<std::string_view, std::size_t> index;
+        for (std::size_t j = 0; j < f.slots.size(); ++j) {
+            Slot& from = f.slots[j];
+            if (from.state != State::Read)
+                continue;
+            if (index.empty()) {
+                index.reserve(names->size());
+                for (std::size_t i = 0; i < names->size(); ++i)
+                    index.emplace((*names)[i], i);
+            }
+            const auto found = index.find(f.names[j]);
+            if (found == index.end() || slots[found->second].state != State::Waiting)
+                continue;
+            slots[found->second] = std::move(from);
+            --aheadFiles;
+            from = Slot{};
+            from.state = State::Taken;
+        }
+    }
+
     void read(unsigned k)
     {
         std::unique_lock lock(mutex);
         Reader& me = readers[k];
         for (;;) {
-            std::size_t index = kNone;
+            Task task;
             me.asleep = true;
-            me.work.wait(lock, [&] { return closing || (k < allowed && (index = farthestWaiting()) != kNone); });
+            me.work.wait(lock, [&] {
+                return closing || (k < allowed && active < allowed && (task = nextTask()).kind != Task::Kind::None);
+            });
             me.asleep = false;
             if (closing)
                 return;
+            if (task.kind == Task::Kind::List) {
+                list(lock, *task.in);
+                continue;
+            }
+            if (task.kind == Task::Kind::Ahead) {
+                readAhead(lock, *task.in, task.index);
+                if (closing)
+                    return;
+                continue;
+            }
+            const std::size_t index = task.index;
             slots[index].state = State::Reading;
             slots[index].readerCame = true;
             ++active;
@@ -174,8 +434,7 @@ struct ReadAhead::Shared {
             }
             FileStart start;
             bool inMemory = true;
-            const bool ok =
-                TitleScanner::readStart(dir->get(), name.c_str(), shortEnds, start, look ? &inMemory : nullptr);
+            const bool ok = readAndScan(dir->get(), name, shortEnds, start, look ? &inMemory : nullptr);
             if (answer)
                 inMemory = answer(name);
 
@@ -183,17 +442,8 @@ struct ReadAhead::Shared {
             --active;
             // What a look found tells of its folder, also once the folder's
             // files were dropped, until the next folder starts.
-            if (!inMemory && folderLooked == folders && ++misses >= kLooks && !fromDevice) {
-                // The device serves these files: as many readers as are kept
-                // may read the folder's rest, as many as a ring keeps the next.
-                fromDevice = true;
-                if (mine == generation)
-                    allowed = allowedNow();
-                const unsigned others = readersToWake();
-                lock.unlock();
-                wake(others);
-                lock.lock();
-            }
+            if (!inMemory && folderLooked == folders)
+                missedInCurrent(lock);
             if (closing)
                 return;
             if (mine != generation)
@@ -203,7 +453,7 @@ struct ReadAhead::Shared {
                 continue;  // the caller came to it while it was read, and read it itself
             slot.state = ok ? State::Read : State::Failed;
             if (ok) {
-                held += start.bytes.size();
+                held += heldBy(start);
                 slot.start = std::move(start);
             }
         }
@@ -283,26 +533,36 @@ void ReadAhead::start(int folder, const std::vector<std::string>& names, bool sh
 {
     ringNow_ = ringNext();
     if (ringNow_) {
-        startThreads(-1, kNoNames, true, 0);
+        startThreads(-1, kNoNames, true, 0, nullptr, false);
         ring_->start(folder, names, shortReadIsEnd, inFlight, sweep);
         return;
     }
-    startThreads(folder, names, shortReadIsEnd, inFlight);
+    startThreads(folder, names, shortReadIsEnd, inFlight, sweep, false);
 }
 
-void ReadAhead::startThreads(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight)
+void ReadAhead::startThreads(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight,
+                             const SweepAhead* sweep, bool keepAhead)
 {
+    // What the folder now started is, to take over what was read in it
+    // ahead of its turn.
+    std::optional<std::pair<dev_t, ino_t>> identity;
+    if (struct stat st{}; sweep && ::fstat(folder, &st) == 0)
+        identity = std::pair{st.st_dev, st.st_ino};
     unsigned wake = 0;
     {
         const std::lock_guard lock(shared_->mutex);
         Shared& s = *shared_;
         ++s.generation;
-        s.folder = std::make_shared<FileDescriptor>(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+        s.folder = std::make_shared<FileDescriptor>(readersOwn(folder));
         s.shortReadIsEnd = shortReadIsEnd;
         s.names = &names;
+        for (const Shared::Slot& slot : s.slots) {
+            if (slot.state == Shared::State::Read)
+                s.held -= heldBy(slot.start);
+        }
         s.slots.clear();
         s.slots.resize(names.size());
-        s.taken = s.held = 0;
+        s.taken = 0;
         // What the last folder told is kept for the next start() to read
         // until a folder is started.
         if (!names.empty()) {
@@ -310,10 +570,17 @@ void ReadAhead::startThreads(int folder, const std::vector<std::string>& names, 
             s.fromDevice = false;
             s.looks = s.misses = 0;
         }
-        s.asked = inFlight;
-        s.allowed = s.allowedNow();
+        if (sweep)
+            s.cross(*sweep, identity);
+        else if (!keepAhead)
+            s.dropAhead();
+        // Between folders the readers go on with the folders ahead.
+        if (!names.empty() || !keepAhead) {
+            s.asked = inFlight;
+            s.allowed = s.allowedNow();
+        }
         // Without its own descriptor of the folder (too many files open, say)
-        // no reader may start: the caller scans every file itself.
+        // no reader may start on it: the caller scans every file itself.
         s.readable = s.folder->valid() && !names.empty();
         wake = s.readersToWake();
     }
@@ -338,7 +605,7 @@ std::optional<FileStart> ReadAhead::take(std::size_t index)
     // the caller itself, and the reader's work is dropped when it ends.
     std::optional<FileStart> start;
     if (slot.state == Shared::State::Read) {
-        s.held -= slot.start.bytes.size();
+        s.held -= heldBy(slot.start);
         start = std::move(slot.start);
     }
     slot.state = Shared::State::Taken;
@@ -362,14 +629,14 @@ void ReadAhead::drop()
         ring_->drop();
         return;
     }
-    startThreads(-1, kNoNames, true, 0);
+    startThreads(-1, kNoNames, true, 0, nullptr, true);
 }
 
 void ReadAhead::dropAll()
 {
     if (ring_)
         ring_->dropAll();
-    startThreads(-1, kNoNames, true, 0);
+    startThreads(-1, kNoNames, true, 0, nullptr, false);
 }
 
 void ReadAhead::setHookForTests(Hook hook)

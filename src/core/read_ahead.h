@@ -100,7 +100,8 @@ public:
 
 private:
     bool ringNext() const;
-    void startThreads(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight);
+    void startThreads(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight,
+                      const SweepAhead* sweep, bool keepAhead);
 
     struct Shared;
     std::shared_ptr<Shared> shared_;

@@ -19,6 +19,30 @@
 
 namespace ondrilo::core {
 
+std::optional<RawListing> listRaw(const std::string& path, const std::function<bool(std::string_view)>& wanted)
+{
+    RawListing raw;
+    raw.folder = FileDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (!raw.folder.valid() || ::fstat(raw.folder.get(), &st) != 0)
+        return std::nullopt;
+    raw.device = st.st_dev;
+    raw.inode = st.st_ino;
+    const int listing = ::fcntl(raw.folder.get(), F_DUPFD_CLOEXEC, 0);
+    DIR* d = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!d) {
+        if (listing >= 0)
+            ::close(listing);
+        return std::nullopt;
+    }
+    while (const dirent* e = ::readdir(d)) {
+        if (e->d_type == DT_REG && e->d_name[0] != '.' && wanted(e->d_name))
+            raw.names.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    return raw;
+}
+
 #ifndef ONDRILO_HAVE_URING
 
 // Built without liburing: no ring, and the read-ahead uses its threads.
@@ -360,25 +384,15 @@ struct ReadRing::Impl {
             if (!path)
                 return false;
             const std::size_t position = nextPosition++;
-            FileDescriptor dir(::open(path->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            struct stat st {};
-            if (!dir.valid() || ::fstat(dir.get(), &st) != 0)
+            std::optional<RawListing> raw = listRaw(*path, sweep->wanted);
+            if (!raw)
                 continue;
-            Ahead a{position, nullptr, st.st_dev, st.st_ino, {}, {}};
-            const int listing = ::dup(dir.get());
-            DIR* d = listing >= 0 ? ::fdopendir(listing) : nullptr;
-            if (!d) {
-                if (listing >= 0)
-                    ::close(listing);
-                continue;
-            }
-            while (const dirent* e = ::readdir(d)) {
-                if (e->d_type == DT_REG && e->d_name[0] != '.' && sweep->wanted(e->d_name))
-                    a.listed.emplace_back(e->d_name);
-            }
-            ::closedir(d);
-            a.folder = std::make_shared<FileDescriptor>(std::move(dir));
-            ahead.push_back(std::move(a));
+            ahead.push_back(Ahead{position,
+                                  std::make_shared<FileDescriptor>(std::move(raw->folder)),
+                                  raw->device,
+                                  raw->inode,
+                                  std::move(raw->names),
+                                  {}});
             if (!ahead.back().listed.empty())
                 return true;
         }

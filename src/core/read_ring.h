@@ -9,6 +9,7 @@
 // Files are opened as the ring's own descriptors (never in the process's
 // table), so a reader and the files it holds open cannot leak into a child.
 
+#include "core/file_descriptor.h"
 #include "core/title_scan.h"
 
 #include <cstddef>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace ondrilo::core {
@@ -24,12 +26,27 @@ namespace ondrilo::core {
 // Of a sweep, for a window ahead that crosses into the directories queued
 // next: where the directory now started stands in the queue, the path at a
 // later position (nothing past the end), and whether the pane would list a
-// regular file of that name.
+// regular file of that name; the last, as far as the pane's mask alone
+// tells, also on another thread.
 struct SweepAhead {
     std::size_t position = 0;
     std::function<std::optional<std::string>(std::size_t position)> pathAt;
     std::function<bool(std::string_view name)> wanted;
+    std::function<bool(std::string_view name)> matchesMask;
 };
+
+// A raw listing of a directory ahead of its turn, only to know which files
+// to fetch: the folder open, what it is, and its regular files that are
+// not hidden and that `wanted` keeps, in the order the system lists them.
+// The pane's listing alone decides what the page lists. Nothing where the
+// folder cannot be opened. Safe on any thread where `wanted` is.
+struct RawListing {
+    FileDescriptor folder;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::vector<std::string> names;
+};
+std::optional<RawListing> listRaw(const std::string& path, const std::function<bool(std::string_view)>& wanted);
 
 class ReadRing {
 public:

@@ -26,6 +26,10 @@ struct FileStart {
     std::function<long(unsigned char* into, std::size_t want)> readOn;
     bool ended = false;          // the first read already met the end
     bool shortReadIsEnd = true;  // as the scan goes on: false once a link was followed
+    // Where the reader went on to scan the file itself: its result, and
+    // nothing else is kept (the file is closed, the bytes let go).
+    bool scanned = false;
+    std::optional<std::string> title;
 };
 
 // The file's text as the scan reads it: bytes in order, ending at the first

@@ -405,25 +405,35 @@ std::vector<std::string> linesBelow(const Built& built, const std::string& root)
     return lines;
 }
 
-class ReadAheadAcross : public testing::Test {
+// Every way crosses: the ring here at once, the threads whenever the
+// current folder has no file left for them.
+class ReadAheadAcross : public testing::TestWithParam<ReadAhead::Way> {
 protected:
     void SetUp() override
     {
-        if (ReadAhead(crossingAtOnce()).way() != ReadAhead::Way::Ring)
+        if (GetParam() == ReadAhead::Way::Ring && ReadAhead(crossingAtOnce()).way() != ReadAhead::Way::Ring)
             GTEST_SKIP() << "no io_uring ring here";
+    }
+    ReadAhead::Limits limits(ReadAhead::Limits l = {}) const
+    {
+        return GetParam() == ReadAhead::Way::Ring ? crossingAtOnce(l) : way(GetParam(), l);
     }
 };
 
-TEST_F(ReadAheadAcross, GivesThePageOfTheScanMadeFileByFile)
+INSTANTIATE_TEST_SUITE_P(, ReadAheadAcross,
+                         testing::Values(ReadAhead::Way::Threads, ReadAhead::Way::Ring, ReadAhead::Way::Best),
+                         [](const auto& param) { return std::string(nameOf(param.param)); });
+
+TEST_P(ReadAheadAcross, GivesThePageOfTheScanMadeFileByFile)
 {
     TempTree t;
     makeVariedTree(t);
     const Built alone = build(t.path("tree"), std::nullopt);
     for (const std::size_t files : {std::size_t{64}, std::size_t{7}, std::size_t{1}})
-        EXPECT_EQ(build(t.path("tree"), crossingAtOnce(ReadAhead::Limits{files})).lines, alone.lines) << files;
+        EXPECT_EQ(build(t.path("tree"), limits(ReadAhead::Limits{files})).lines, alone.lines) << files;
 }
 
-TEST_F(ReadAheadAcross, AFilterChangedBetweenDirectoriesListsWhatTheNewFilterLists)
+TEST_P(ReadAheadAcross, AFilterChangedBetweenDirectoriesListsWhatTheNewFilterLists)
 {
     const auto tree = [](TempTree& t) {
         for (int d = 0; d < 4; ++d) {
@@ -447,55 +457,81 @@ TEST_F(ReadAheadAcross, AFilterChangedBetweenDirectoriesListsWhatTheNewFilterLis
     };
     int aloneCalls = 0, aheadCalls = 0;
     const Built expected = build(alone.path("r"), std::nullopt, {}, {}, {}, narrow(aloneCalls));
-    bool readTxtAhead = false;
+    std::atomic<bool> readTxtAhead = false;
     const Built got = build(
-        ahead.path("r"), crossingAtOnce(),
+        ahead.path("r"), limits(),
         [&](PageBuilder& b) {
             b.readAhead()->setHookForTests([&](const std::string& name) {
-                readTxtAhead = readTxtAhead || (name.ends_with(".txt") && name != "top.txt");
+                if (name.ends_with(".txt") && name != "top.txt")
+                    readTxtAhead = true;
             });
         },
         {}, {}, narrow(aheadCalls));
-    // The change came before the first subfolder was listed, so any of
-    // their .txt files met was read ahead, across folders.
     EXPECT_EQ(std::count_if(expected.lines.begin(), expected.lines.end(),
                             [](const std::string& l) { return l.find(".txt") != std::string::npos; }),
               1);
-    EXPECT_TRUE(readTxtAhead);
+    // The change came before the first subfolder was listed, so any of
+    // their .txt files met was read ahead, across folders: by the ring at
+    // once; by threads as soon as the first folder left them nothing.
+    if (GetParam() == ReadAhead::Way::Ring) {
+        EXPECT_TRUE(readTxtAhead);
+    }
     EXPECT_EQ(linesBelow(got, ahead.path("r")), linesBelow(expected, alone.path("r")));
     EXPECT_EQ(got.failure, "");
 }
 
-TEST_F(ReadAheadAcross, AFolderReplacedAfterItsFilesWereReadAheadIsReadAgain)
+TEST_P(ReadAheadAcross, AFolderReplacedAfterItsFilesWereReadAheadIsReadAgain)
 {
-    if (ReadAhead(crossingAtOnce()).way() != ReadAhead::Way::Ring)
-        GTEST_SKIP() << "no io_uring ring here";
     // The queued folder r/b is replaced by another of the same name and
-    // files just as its first file is handed to the kernel: what was read
-    // in the old one must not reach the page.
+    // files just as its first file is read ahead: what was read in the old
+    // one must not reach the page.
     const auto tree = [](TempTree& t) {
         for (int f = 0; f < 4; ++f) {
-            t.file("r/a/f" + std::to_string(f), "<TITLE>a</TITLE>");
-            t.file("r/b/f" + std::to_string(f), "<TITLE>old</TITLE>");
+            t.file("r/a/a" + std::to_string(f), "<TITLE>a</TITLE>");
+            t.file("r/b/b" + std::to_string(f), "<TITLE>old</TITLE>");
         }
     };
     const auto replace = [](TempTree& t) {
         std::filesystem::rename(t.path("r/b"), t.path("r/.gone"));
         for (int f = 0; f < 4; ++f)
-            t.file("r/b/f" + std::to_string(f), "<TITLE>new</TITLE>");
+            t.file("r/b/b" + std::to_string(f), "<TITLE>new</TITLE>");
     };
     TempTree ahead, alone;
     tree(ahead);
     tree(alone);
     const Built expected = build(alone.path("r"), std::nullopt, {}, {}, [&] { replace(alone); });
+    // The first of b's files read ahead (by the ring, or by the one reader
+    // thread) comes just after the change; once the reader comes to a
+    // second one it has read the first, in the old folder, and only then
+    // does the caller start b.
+    const bool ring = GetParam() == ReadAhead::Way::Ring;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::mutex mutex;
+    std::condition_variable cameToAnother;
+    int bAhead = 0;
     int replaced = 0;
-    const Built got = build(ahead.path("r"), crossingAtOnce(), [&](PageBuilder& b) {
-        // r/a's files come first; the second "f0" is r/b's, read ahead.
-        b.readAhead()->setHookForTests([&, seen = 0](const std::string& name) mutable {
-            if (name == "f0" && ++seen == 2 && replaced++ == 0)
-                replace(ahead);
+    std::map<char, int> listings;
+    const Built got = build(
+        ahead.path("r"), limits(ReadAhead::Limits{64, 1 << 20, 1}),
+        [&](PageBuilder& b) {
+            b.readAhead()->setHookForTests([&](const std::string& name) {
+                const std::lock_guard lock(mutex);
+                if (name[0] != 'b' || (!ring && std::this_thread::get_id() == caller))
+                    return;
+                if (++bAhead == 1 && replaced++ == 0)
+                    replace(ahead);
+                cameToAnother.notify_all();
+            });
+        },
+        {}, {},
+        [&](FilePane& files) {
+            // Between a's lines and b's, in the second pass.
+            if (ring || files.entries().empty() || ++listings[files.entries().front()[0]] != 2 ||
+                files.entries().front()[0] != 'a')
+                return;
+            std::unique_lock lock(mutex);
+            EXPECT_TRUE(cameToAnother.wait_for(lock, std::chrono::minutes(1), [&] { return bAhead >= 2; }));
         });
-    });
     EXPECT_EQ(replaced, 1);
     EXPECT_EQ(linesBelow(got, ahead.path("r")), linesBelow(expected, alone.path("r")));
     ASSERT_FALSE(got.lines.empty());
