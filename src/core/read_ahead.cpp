@@ -24,7 +24,7 @@ constexpr unsigned kMostReaders = 32;  // each a bit where readers are woken
 constexpr unsigned kLooks = 2;
 // Folders of a sweep queued next whose files readers may fetch once the
 // current folder has none left for them.
-constexpr std::size_t kFoldersAhead = 16;
+constexpr std::size_t kFoldersAhead = 32;
 
 // The CPUs this process may run on (its affinity, which a user or a
 // scheduler may have narrowed): on one, a reader only takes turns with the
@@ -171,7 +171,7 @@ struct ReadAhead::Shared {
     {
         if (const std::size_t i = farthestUnbegun(); i != kNone)
             return {Task::Kind::File, i, nullptr};
-        if (!matchesMask || held >= limits.bytes || aheadFiles >= limits.files)
+        if (!matchesMask || held >= limits.bytes || aheadFiles >= limits.titlesAhead)
             return {};
         for (const std::shared_ptr<Folder>& f : ahead) {
             if (!f->claimed)

@@ -48,6 +48,9 @@ public:
         std::size_t bytes = 4 << 20;  // their bytes, at most
         unsigned readers = 4;         // threads; none: the caller reads every file itself
         Way way = Way::Best;
+        // Files the threads may read and scan in a sweep's next folders
+        // ahead of their turn, at most: each then holds only its title.
+        std::size_t titlesAhead = 256;
         // How often the device must make the caller wait before the ring's
         // window crosses into a sweep's next directories (each then listed
         // once more): files in memory never make it wait.

@@ -431,6 +431,9 @@ TEST_P(ReadAheadAcross, GivesThePageOfTheScanMadeFileByFile)
     const Built alone = build(t.path("tree"), std::nullopt);
     for (const std::size_t files : {std::size_t{64}, std::size_t{7}, std::size_t{1}})
         EXPECT_EQ(build(t.path("tree"), limits(ReadAhead::Limits{files})).lines, alone.lines) << files;
+    ReadAhead::Limits oneTitleAhead;
+    oneTitleAhead.titlesAhead = 1;
+    EXPECT_EQ(build(t.path("tree"), limits(oneTitleAhead)).lines, alone.lines);
 }
 
 TEST_P(ReadAheadAcross, AFilterChangedBetweenDirectoriesListsWhatTheNewFilterLists)
