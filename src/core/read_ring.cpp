@@ -75,6 +75,9 @@ void ReadRing::beforeOwnScan(std::size_t) {}
 
 namespace {
 
+// Waits for the device in a sweep that make it one the device serves.
+constexpr unsigned kDeviceSweep = 8;
+
 // What a completion answers, in the low bits of its tag; the slot and the
 // slot's ticket (its use) above them.
 enum Op : std::uint64_t { OpenOp = 0, ReadOp = 1, CloseOp = 2, MoreOp = 3 };
@@ -144,6 +147,7 @@ struct ReadRing::Impl {
     std::size_t nextPosition = 0;     // the next queued directory to list
     unsigned waits = 0;               // times the caller waited, this sweep
     unsigned waitsInFolder = 0;       // times it waited since the last start()
+    unsigned deviceWaits = 0;         // times it waited for the device, this sweep
     unsigned waitsBeforeCrossing = 8;
 
     ~Impl()
@@ -241,17 +245,16 @@ struct ReadRing::Impl {
             return false;
         reap();
         while (slots[index].pending > 0) {
+            submit();
+            ++waits;
             // What was only waiting to be handed over is often served at
             // once, from memory: that is no wait for the device.
-            if (unsubmitted) {
-                submit();
-                reap();
-                if (slots[index].pending == 0)
-                    break;
-            }
-            io_uring_cqe* cqe = nullptr;
-            ++waits;
+            reap();
+            if (slots[index].pending == 0)
+                break;
             ++waitsInFolder;
+            ++deviceWaits;
+            io_uring_cqe* cqe = nullptr;
             const int r = io_uring_wait_cqe(&ring, &cqe);
             if (r == -EINTR)
                 continue;
@@ -476,7 +479,7 @@ struct ReadRing::Impl {
             ahead.clear();
             sweep.reset();
             nextPosition = 0;
-            waits = 0;
+            waits = deviceWaits = 0;
         }
         names = nullptr;
         folder.reset();
@@ -548,7 +551,9 @@ unsigned ReadRing::inFlight() const
 
 bool ReadRing::waited() const
 {
-    return impl_->waitsInFolder > 0;
+    // A folder whose files the window ahead brought before its turn makes
+    // no one wait: a sweep the device has served is one still.
+    return impl_->waitsInFolder > 0 || impl_->deviceWaits >= kDeviceSweep;
 }
 
 std::optional<FileStart> ReadRing::take(std::size_t index)

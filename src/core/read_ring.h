@@ -64,8 +64,9 @@ public:
     void start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight,
                const SweepAhead* sweep);
     unsigned inFlight() const;
-    // Whether the caller had to wait for the device since the last start():
-    // files in memory are served as they are handed over.
+    // Whether the caller had to wait for the device since the last start(),
+    // or often enough in this sweep: files in memory are served as they
+    // are handed over.
     bool waited() const;
     // The start of file `index`, or nothing if it was not read ahead or its
     // read failed. What it holds (its bytes, its way to read on) stays valid
