@@ -483,7 +483,13 @@ ReadAhead::ReadAhead(Limits limits)
             const std::lock_guard lock(shared_->mutex);
             shared_->readers.emplace_back();
             try {
-                std::thread([shared = shared_, k] { shared->read(k); }).detach();
+                // A reader that runs out of memory stops; the caller reads on.
+                std::thread([shared = shared_, k] {
+                    try {
+                        shared->read(k);
+                    } catch (...) {
+                    }
+                }).detach();
             } catch (...) {
                 shared_->readers.pop_back();
                 throw;
