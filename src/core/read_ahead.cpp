@@ -69,10 +69,11 @@ int readersOwn(int folder)
     return own >= 0 ? own : ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
 }
 
-// What a start read ahead holds of the bound on bytes.
+// What a start read ahead holds of the bound on bytes: a reader keeps only
+// the title of what it scanned.
 std::size_t heldBy(const FileStart& start)
 {
-    return start.bytes.size() + (start.title ? start.title->size() : 0);
+    return start.title ? start.title->size() : 0;
 }
 
 }  // namespace
@@ -283,11 +284,13 @@ struct ReadAhead::Shared {
         lock.unlock();
         if (before)
             before(name);
+        // A test's seam is asked before the read, as the hook is: a reader
+        // still reading when the read-ahead goes calls neither afterwards.
+        const std::optional<bool> told = answer ? std::optional(answer(name)) : std::nullopt;
         FileStart start;
         bool inMemory = true;
         const bool ok = readAndScan(dir->get(), name, f.shortReadIsEnd, start, look ? &inMemory : nullptr);
-        if (answer)
-            inMemory = answer(name);
+        inMemory = told.value_or(inMemory);
         lock.lock();
         --active;
         slot.seamRun = true;
@@ -432,11 +435,11 @@ struct ReadAhead::Shared {
                     slots[index].seamRun = true;
                 seamDone.notify_all();
             }
+            const std::optional<bool> told = answer ? std::optional(answer(name)) : std::nullopt;
             FileStart start;
             bool inMemory = true;
             const bool ok = readAndScan(dir->get(), name, shortEnds, start, look ? &inMemory : nullptr);
-            if (answer)
-                inMemory = answer(name);
+            inMemory = told.value_or(inMemory);
 
             lock.lock();
             --active;

@@ -15,8 +15,8 @@ namespace ondrilo::core {
 // A file's first read, made ahead of its scan: the file open, positioned
 // after those bytes, and what that read told.
 struct FileStart {
-    // Where a reader thread opened the file: the file, and room for the
-    // bytes it read.
+    // Where the file was opened by itself (the ring opens it as its own):
+    // the file, and room for the bytes read.
     FileDescriptor file;
     std::unique_ptr<char[]> owned;
     // The bytes of the first read: in `owned`, or in a ring's buffer.

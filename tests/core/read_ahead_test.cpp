@@ -211,32 +211,41 @@ TEST(ReadAhead, TheDefaultTakesTheRingAfterAFolderWhoseFilesCameFromTheDeviceAnd
         for (int f = 10; f < 22; ++f)
             t.file(std::string("r/") + folder + "/" + folder + std::to_string(f), "<TITLE>t</TITLE>");
     }
+    // A title past the first read: the scan reads on, which the ring serves
+    // from memory too, without a wait for the device.
+    t.file("r/c/c22", std::string(9990, ' ') + "<TITLE>" + std::string(300, 'f') + "</TITLE>");
     const Built alone = build(t.path("r"), std::nullopt);
     // As the readers find them, b's files are not in memory, or they are.
     for (const bool bFromDevice : {true, false}) {
         ReadAhead* ahead = nullptr;
-        const std::thread::id caller = std::this_thread::get_id();
-        std::mutex mutex;
-        std::condition_variable looked;
-        int bReadByReaders = 0;
+        // What the seams share lives as long as the readers that call them,
+        // which may outlive the command.
+        struct Seen {
+            const std::thread::id caller = std::this_thread::get_id();
+            std::mutex mutex;
+            std::condition_variable looked;
+            int bReadByReaders = 0;
+        };
+        const auto seen = std::make_shared<Seen>();
         std::map<char, int> listings;
         std::vector<ReadAhead::Way> after;  // the way of the folder after a, b and c
         const Built got = build(
             t.path("r"), ReadAhead::Limits{},
             [&](PageBuilder& b) {
                 ahead = b.readAhead();
-                ahead->setInMemoryForTests([&](const std::string& name) { return !bFromDevice || name[0] != 'b'; });
+                ahead->setInMemoryForTests(
+                    [bFromDevice](const std::string& name) { return !bFromDevice || name[0] != 'b'; });
                 // The caller's own scan of b's first file waits until the
                 // readers began two of b's files: they look at those.
-                ahead->setHookForTests([&](const std::string& name) {
-                    std::unique_lock lock(mutex);
+                ahead->setHookForTests([seen](const std::string& name) {
+                    std::unique_lock lock(seen->mutex);
                     if (name[0] != 'b')
                         return;
-                    if (std::this_thread::get_id() != caller) {
-                        ++bReadByReaders;
-                        looked.notify_all();
+                    if (std::this_thread::get_id() != seen->caller) {
+                        ++seen->bReadByReaders;
+                        seen->looked.notify_all();
                     } else if (name == "b10") {
-                        looked.wait(lock, [&] { return bReadByReaders >= 2; });
+                        seen->looked.wait(lock, [&] { return seen->bReadByReaders >= 2; });
                     }
                 });
             },
@@ -259,7 +268,8 @@ TEST(ReadAhead, TheDefaultTakesTheRingAfterAFolderWhoseFilesCameFromTheDeviceAnd
         EXPECT_EQ(got.lines, alone.lines) << bFromDevice;
         const auto threads = ReadAhead::Way::Threads;
         const auto ring = ReadAhead::Way::Ring;
-        // c, read by the ring, never made it wait: its files are in memory.
+        // c, read by the ring, never made it wait: its files are in memory,
+        // also where a scan read on.
         EXPECT_EQ(after, (bFromDevice ? std::vector{threads, ring, threads} : std::vector{threads, threads, threads}));
     }
 }
@@ -508,22 +518,28 @@ TEST_P(ReadAheadAcross, AFolderReplacedAfterItsFilesWereReadAheadIsReadAgain)
     // second one it has read the first, in the old folder, and only then
     // does the caller start b.
     const bool ring = GetParam() == ReadAhead::Way::Ring;
-    const std::thread::id caller = std::this_thread::get_id();
-    std::mutex mutex;
-    std::condition_variable cameToAnother;
-    int bAhead = 0;
-    int replaced = 0;
+    // What the seam shares lives as long as the reader that calls it.
+    struct Seen {
+        const std::thread::id caller = std::this_thread::get_id();
+        std::mutex mutex;
+        std::condition_variable cameToAnother;
+        int bAhead = 0;
+        int replaced = 0;
+        std::function<void()> replace;
+    };
+    const auto seen = std::make_shared<Seen>();
+    seen->replace = [&] { replace(ahead); };
     std::map<char, int> listings;
     const Built got = build(
         ahead.path("r"), limits(ReadAhead::Limits{64, 1 << 20, 1}),
         [&](PageBuilder& b) {
-            b.readAhead()->setHookForTests([&](const std::string& name) {
-                const std::lock_guard lock(mutex);
-                if (name[0] != 'b' || (!ring && std::this_thread::get_id() == caller))
+            b.readAhead()->setHookForTests([seen, ring](const std::string& name) {
+                const std::lock_guard lock(seen->mutex);
+                if (name[0] != 'b' || (!ring && std::this_thread::get_id() == seen->caller))
                     return;
-                if (++bAhead == 1 && replaced++ == 0)
-                    replace(ahead);
-                cameToAnother.notify_all();
+                if (++seen->bAhead == 1 && seen->replaced++ == 0)
+                    seen->replace();
+                seen->cameToAnother.notify_all();
             });
         },
         {}, {},
@@ -532,10 +548,10 @@ TEST_P(ReadAheadAcross, AFolderReplacedAfterItsFilesWereReadAheadIsReadAgain)
             if (ring || files.entries().empty() || ++listings[files.entries().front()[0]] != 2 ||
                 files.entries().front()[0] != 'a')
                 return;
-            std::unique_lock lock(mutex);
-            EXPECT_TRUE(cameToAnother.wait_for(lock, std::chrono::minutes(1), [&] { return bAhead >= 2; }));
+            std::unique_lock lock(seen->mutex);
+            EXPECT_TRUE(seen->cameToAnother.wait_for(lock, std::chrono::minutes(1), [&] { return seen->bAhead >= 2; }));
         });
-    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(seen->replaced, 1);
     EXPECT_EQ(linesBelow(got, ahead.path("r")), linesBelow(expected, alone.path("r")));
     ASSERT_FALSE(got.lines.empty());
     EXPECT_EQ(std::count_if(got.lines.begin(), got.lines.end(),
