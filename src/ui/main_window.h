@@ -68,7 +68,7 @@ public:
     const std::optional<std::string>& pageHint() const;
     QString statusText() const;
     // The placement the window stands at, as it is stored: its outer frame.
-    QRect placement() const { return frameGeometry(); }
+    QRect placement() const { return placement_.frame(); }
 
     // The page
     void appendPageHead();

@@ -86,6 +86,13 @@ QRect openingFrame(const settings::Placement& stored, const QList<QRect>& areas,
     return QRect(d.left, d.top, d.width, d.height);
 }
 
+QRect outerFrame(const QRect& reported, const QRect& inner, const QSize& knownFrame)
+{
+    if (reported.width() >= inner.width() && reported.height() >= inner.height())
+        return reported;
+    return QRect(reported.topLeft(), inner.size() + knownFrame);
+}
+
 }  // namespace ondrilo::ui
 
 #include <QWidget>
@@ -113,6 +120,7 @@ void WindowPlacement::frameMayBeKnown()
     // yet, or the window would open at about twice its size.
     if (frame.width() < 0 || frame.height() < 0)
         return;
+    knownFrame_ = frame;
     if (applied_ && frame == appliedFrame_)
         return;
     applied_ = true;
@@ -121,6 +129,13 @@ void WindowPlacement::frameMayBeKnown()
     window_.move(wanted_.topLeft());
     if (!frame.isNull())
         pending_ = false;
+}
+
+QRect WindowPlacement::frame() const
+{
+    const QSize now = window_.frameGeometry().size() - window_.geometry().size();
+    return outerFrame(window_.frameGeometry(), window_.geometry(),
+                      now.width() >= 0 && now.height() >= 0 ? now : knownFrame_);
 }
 
 }  // namespace ondrilo::ui

@@ -22,6 +22,13 @@ inline constexpr int kGrabWidth = 80;
 // is fitted to that screen.
 QRect openingFrame(const settings::Placement& stored, const QList<QRect>& areas, const QSize& minimum);
 
+// The window's outer frame as Qt reports it (`reported`), unless that is
+// smaller than the window inside it (`inner`): while a window manager
+// frames or reframes a window, Qt can report a frame of 1 by 1 (seen under
+// load, and then kept until the next move). The frame is then the window
+// with the frame edges last known around it, where Qt put its corner.
+QRect outerFrame(const QRect& reported, const QRect& inner, const QSize& knownFrame);
+
 }  // namespace ondrilo::ui
 
 class QWidget;
@@ -40,11 +47,14 @@ public:
     // known now.
     void frameMayBeKnown();
     bool pending() const { return pending_; }
+    // The outer frame to store: see outerFrame().
+    QRect frame() const;
 
 private:
     QWidget& window_;
     QRect wanted_;
     QSize appliedFrame_;
+    QSize knownFrame_;  // the last frame edges Qt reported that could be real
     bool applied_ = false;
     bool pending_ = false;
 };

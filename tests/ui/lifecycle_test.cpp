@@ -188,6 +188,28 @@ TEST(Lifecycle, StoredFrameOpensOnlyWhereAPersonCanSeeAndHoldIt)
               QRect(900, 40, 700, 500));
 }
 
+TEST(Lifecycle, TheFrameStoredAtCloseIsNeverSmallerThanTheWindowInsideIt)
+{
+    const QRect inner(10, 10, 650, 470);
+    const struct {
+        QRect reported;
+        QSize known;
+        QRect stored;
+    } cases[] = {
+        {QRect(9, -10, 652, 491), QSize(2, 21), QRect(9, -10, 652, 491)},  // as reported
+        {inner, QSize(0, 0), inner},                                       // no frame at all
+        // Reported as 1 by 1 while the window manager frames the window
+        // (seen under Xvfb and openbox, under load): the window with the
+        // edges last known.
+        {QRect(10, 10, 1, 1), QSize(0, 0), inner},
+        {QRect(9, -10, 1, 1), QSize(2, 21), QRect(9, -10, 652, 491)},
+        {QRect(10, 10, 650, 1), QSize(0, 0), inner},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ui::outerFrame(c.reported, inner, c.known), c.stored)
+            << c.reported.width() << "x" << c.reported.height();
+}
+
 TEST(Lifecycle, WindowFromAStoredFrameThatCannotBeOneIsShownOnTheScreen)
 {
     for (const char* frame : {"width=2\n", "width=0\nheight=-3\n", "width=999999999\nheight=999999999\n",
