@@ -118,6 +118,8 @@ void PageBuilder::sweep()
     // directory; the sweep always starts below the directory shown.
     directories_.selectCurrent();
     start_ = directories_.directory();
+    if (readAhead_)
+        readAhead_->beginSweep();
     buildQueue();
     // Relative links are what the user asked for instead of full paths.
     if (!host_.linkBase())
@@ -231,6 +233,22 @@ void PageBuilder::addLinks()
     host_.showStatus(StatusText::LinksAdded);
 }
 
+void PageBuilder::foresee(Position position)
+{
+    // The files this pass has just listed are read ahead while it lists on,
+    // on a CPU that would wait for the second pass otherwise; a disk whose
+    // seeks cost more than reads in flight gain keeps to this pass's reads.
+    if (!readAhead_ || files_.count() == 0)
+        return;
+    const std::string& directory = directories_.directory();
+    const auto known = lineages_.find(directory);
+    const int folder = directories_.directoryFd();
+    if (known == lineages_.end() || !known->second || rotatesIn(directory, folder))
+        return;
+    readAhead_->foresee(static_cast<std::size_t>(position), directory, known->second->identity.device,
+                        known->second->identity.inode, files_.unordered(), shortReadIsEndIn(directory, folder));
+}
+
 bool PageBuilder::rotatesIn(const std::string& directory, int folder)
 {
     // Asked once per device, as the short-read question is.
@@ -291,6 +309,7 @@ void PageBuilder::buildQueue()
         stopIfRequested();
         if (const std::optional<unsigned> depth = host_.maxDepth(); !depth || depthBelowStart(entry) < *depth)
             queueSubdirectories(i);
+        foresee(i);
         progress_ = {Progress::Pass::Queueing, i + 1, queue_.count(), progress_.links};
         host_.progress(progress_);
     }

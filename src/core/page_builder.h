@@ -145,6 +145,7 @@ private:
     bool rotatesIn(const std::string& directory, int folder);
     enum class Sweepable { Yes, Never, Unenterable };
     Sweepable sweepable(Position entry, const std::string& path, const Identity& identity, const Lineage& here) const;
+    void foresee(Position position);
     void stopIfRequested();
     const std::string& resolved(const std::string& directory);
     bool isOwnPage(int folder, const std::string& directory, const std::string& name);

@@ -134,14 +134,18 @@ struct ReadAhead::Shared {
 
     // The window ahead across folders: the sweep's next folders, each
     // listed by a reader once the current folder has no file left for it
-    // (raw, only to know what to fetch), and their files read in the
-    // listing's order. When its turn comes a folder's files are taken by
-    // name from what the pane lists, and only if it is the same folder;
-    // the rest is given up.
+    // (raw, only to know what to fetch), or foreseen with the names the
+    // first pass listed, and their files read in that order. When its turn
+    // comes a folder's files are taken by name from what the pane lists,
+    // and only if it is the same folder; the rest is given up.
     struct Folder {
         std::size_t position = 0;  // in the sweep's queue
         std::string path;
-        bool claimed = false;  // a reader lists it, or has
+        // Foreseen: the names are the first pass's, and the reader that
+        // opens the folder checks it is still what that pass listed.
+        bool foreseen = false;
+        std::pair<dev_t, ino_t> listedAs{};
+        bool claimed = false;  // a reader lists (or opens) it, or has
         bool listed = false;
         bool dropped = false;  // its turn came, or the sweep ended
         // Its turn came: the folders count of its start, whose looks its
@@ -161,6 +165,8 @@ struct ReadAhead::Shared {
     std::size_t nextQueued = 0;                         // the queue position to add ahead next
     std::function<bool(std::string_view)> matchesMask;  // of the sweep; none: nothing ahead
     std::size_t aheadFiles = 0;                         // begun or read in folders ahead, not yet taken over or dropped
+    bool foreseeing = false;                            // the running sweep's first pass may hand folders over
+    std::size_t foreseenNames = 0;                      // the names of foreseen folders held ahead
 
     // What a reader does next.
     struct Task {
@@ -172,7 +178,7 @@ struct ReadAhead::Shared {
     {
         if (const std::size_t i = farthestUnbegun(); i != kNone)
             return {Task::Kind::File, i, nullptr};
-        if (!matchesMask || held >= limits.bytes || aheadFiles >= limits.titlesAhead)
+        if (held >= limits.bytes || aheadFiles >= limits.titlesAhead)
             return {};
         for (const std::shared_ptr<Folder>& f : ahead) {
             if (!f->claimed)
@@ -241,15 +247,36 @@ struct ReadAhead::Shared {
         lock.lock();
     }
 
-    // Lists a folder ahead; the lock is let go meanwhile.
+    // Lists a folder ahead, or opens one foreseen; the lock is let go
+    // meanwhile.
     void list(std::unique_lock<std::mutex>& lock, Folder& f)
     {
         f.claimed = true;
         ++active;
         const std::string path = f.path;
+        if (f.foreseen) {
+            lock.unlock();
+            FileDescriptor opened(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            struct stat st {};
+            const bool same =
+                opened.valid() && ::fstat(opened.get(), &st) == 0 && std::pair{st.st_dev, st.st_ino} == f.listedAs;
+            lock.lock();
+            --active;
+            f.listed = true;
+            // Replaced since the first pass listed it: nothing is read in it.
+            if (!same || f.dropped) {
+                f.next = f.names.size();
+                return;
+            }
+            f.folder = std::make_shared<FileDescriptor>(std::move(opened));
+            f.device = st.st_dev;
+            f.inode = st.st_ino;
+            f.slots.resize(f.names.size());
+            return;
+        }
         const std::function<bool(std::string_view)> wanted = matchesMask;
         lock.unlock();
-        std::optional<RawListing> raw = listRaw(path, wanted);
+        std::optional<RawListing> raw = wanted ? listRaw(path, wanted) : std::nullopt;
         lock.lock();
         --active;
         f.listed = true;
@@ -314,7 +341,11 @@ struct ReadAhead::Shared {
     // Gives up what a folder ahead holds.
     void drop(Folder& f)
     {
+        if (f.dropped)
+            return;
         f.dropped = true;
+        if (f.foreseen)
+            foreseenNames -= f.names.size();
         for (Slot& slot : f.slots) {
             if (slot.state == State::Read)
                 held -= heldBy(slot.start);
@@ -332,6 +363,7 @@ struct ReadAhead::Shared {
         ahead.clear();
         nextQueued = 0;
         matchesMask = nullptr;
+        foreseeing = false;
     }
 
     // The folder at `position` starts: what was read ahead in it is taken
@@ -646,6 +678,51 @@ void ReadAhead::dropAll()
     if (ring_)
         ring_->dropAll();
     startThreads(-1, kNoNames, true, 0, nullptr, false);
+}
+
+void ReadAhead::beginSweep()
+{
+    const std::lock_guard lock(shared_->mutex);
+    shared_->dropAhead();
+    shared_->foreseeing = threads_;
+}
+
+void ReadAhead::foresee(std::size_t position, const std::string& path, dev_t device, ino_t inode,
+                        const std::vector<std::string>& names, bool shortReadIsEnd)
+{
+    if (names.empty())
+        return;
+    unsigned wake = 0;
+    {
+        const std::lock_guard lock(shared_->mutex);
+        Shared& s = *shared_;
+        if (!s.foreseeing || position < s.nextQueued)
+            return;
+        // The names stay bounded: past the bound the second pass's window
+        // lists the folders it crosses into itself.
+        if (s.foreseenNames >= s.limits.namesAhead) {
+            s.foreseeing = false;
+            return;
+        }
+        auto f = std::make_shared<Shared::Folder>();
+        f->position = position;
+        f->path = path;
+        f->foreseen = true;
+        f->listedAs = {device, inode};
+        f->names = names;
+        f->shortReadIsEnd = shortReadIsEnd;
+        s.foreseenNames += names.size();
+        s.ahead.push_back(std::move(f));
+        s.nextQueued = position + 1;
+        // Before the second pass starts a folder the readers have no other
+        // work: as many read as from memory.
+        if (!s.readable) {
+            s.asked = ~0u;
+            s.allowed = s.allowedNow();
+        }
+        wake = s.readersToWake();
+    }
+    shared_->wake(wake);
 }
 
 void ReadAhead::setHookForTests(Hook hook)

@@ -20,11 +20,13 @@
 #include "core/read_ring.h"
 #include "core/title_scan.h"
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace ondrilo::core {
@@ -50,7 +52,10 @@ public:
         Way way = Way::Best;
         // Files the threads may read and scan in a sweep's next folders
         // ahead of their turn, at most: each then holds only its title.
-        std::size_t titlesAhead = 256;
+        std::size_t titlesAhead = 8192;
+        // Names of the folders a sweep's first pass listed that are held
+        // for the threads to read (see foresee()), at most.
+        std::size_t namesAhead = 65536;
         // How often the device must make the caller wait before the ring's
         // window crosses into a sweep's next directories (each then listed
         // once more): files in memory never make it wait.
@@ -75,7 +80,8 @@ public:
     // next, once the device has made the caller wait.
     void start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight = ~0u,
                const SweepAhead* sweep = nullptr);
-    // How many may read at once for the last start().
+    // How many may read at once for the last start(); also asked by a
+    // test's seam on a reader thread.
     unsigned inFlight() const;
     // The start of file `index` of the last start(), taken in order: the
     // file's start if it was read ahead, or nothing, and the caller scans it
@@ -89,6 +95,18 @@ public:
     // directories is kept until dropAll(), at the sweep's end.
     void drop();
     void dropAll();
+
+    // A sweep begins: what its first pass lists may be foreseen.
+    void beginSweep();
+    // The sweep's first pass has listed the folder at queue position
+    // `position` (final from then on: the pass only queues behind it), what
+    // it was (device and inode) and the names the pane listed: the readers
+    // may read them while the pass lists on, and in the second pass each
+    // is taken over by name as the crossing's are. Folders are kept while
+    // the names held stay under Limits::namesAhead; after the first that
+    // is not, and after anything dropped them, none until the next sweep.
+    void foresee(std::size_t position, const std::string& path, dev_t device, ino_t inode,
+                 const std::vector<std::string>& names, bool shortReadIsEnd);
 
     // A test's seam: runs just before a file's start is read, by a reader or
     // by the caller that scans the file itself, once per file either way.
@@ -110,7 +128,8 @@ private:
     std::shared_ptr<Shared> shared_;
     std::unique_ptr<ReadRing> ring_;
     bool threads_ = false;  // reader threads run
-    bool ringNow_ = false;  // the last start() went to the ring
+    // The last start() went to the ring; atomic for inFlight() on a reader.
+    std::atomic<bool> ringNow_ = false;
 };
 
 }  // namespace ondrilo::core

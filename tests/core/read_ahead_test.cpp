@@ -36,6 +36,7 @@ public:
     bool subdirectories = true;
     std::function<bool()> stop;
     std::function<void()> events;  // what the user does while events run
+    std::function<void(const Progress&)> onProgress;
 
     bool fullPath() const override { return false; }
     void setFullPath() override {}
@@ -49,6 +50,11 @@ public:
             events();
     }
     bool stopRequested() override { return stop && stop(); }
+    void progress(const Progress& p) override
+    {
+        if (onProgress)
+            onProgress(p);
+    }
 };
 
 struct Built {
@@ -444,6 +450,60 @@ TEST_P(ReadAheadAcross, GivesThePageOfTheScanMadeFileByFile)
     ReadAhead::Limits oneTitleAhead;
     oneTitleAhead.titlesAhead = 1;
     EXPECT_EQ(build(t.path("tree"), limits(oneTitleAhead)).lines, alone.lines);
+    // The first pass's folders held for the readers: none (every folder is
+    // listed again to cross into it), the first ones, or all.
+    for (const std::size_t names : {std::size_t{0}, std::size_t{70}, std::size_t{1} << 20}) {
+        ReadAhead::Limits held;
+        held.namesAhead = names;
+        EXPECT_EQ(build(t.path("tree"), limits(held)).lines, alone.lines) << names;
+    }
+}
+
+TEST_P(ReadAheadAcross, TheReadersReadTheFilesOfTheFoldersTheFirstPassHasListedBeforeTheSecondBegins)
+{
+    if (ReadAhead(limits()).way() == ReadAhead::Way::Ring)
+        GTEST_SKIP() << "the ring reads on the caller's thread, in the second pass";
+    TempTree t;
+    for (const char folder : std::string("abcde")) {
+        for (int f = 0; f < 5; ++f)
+            t.file(std::string("r/") + folder + "/" + folder + std::to_string(f), "<TITLE>t</TITLE>");
+    }
+    const Built alone = build(t.path("r"), std::nullopt);
+    // What the seam shares lives as long as the reader that calls it.
+    struct Seen {
+        std::mutex mutex;
+        std::condition_variable read;
+        bool lastFolderRead = false;
+    };
+    const auto seen = std::make_shared<Seen>();
+    Host host;
+    bool waited = false;
+    // The second pass waits, at its first step, for a reader to come to
+    // the last folder's files: it never would without the first pass's
+    // listings, since the second has not started a folder yet.
+    host.onProgress = [&](const Progress& p) {
+        if (p.pass != Progress::Pass::Writing || waited)
+            return;
+        waited = true;
+        std::unique_lock lock(seen->mutex);
+        EXPECT_TRUE(seen->read.wait_for(lock, std::chrono::minutes(1), [&] { return seen->lastFolderRead; }));
+    };
+    const std::thread::id caller = std::this_thread::get_id();
+    const Built got = build(
+        t.path("r"), limits(),
+        [&](PageBuilder& b) {
+            b.readAhead()->setHookForTests([seen, caller](const std::string& name) {
+                if (name[0] != 'e' || std::this_thread::get_id() == caller)
+                    return;
+                const std::lock_guard lock(seen->mutex);
+                seen->lastFolderRead = true;
+                seen->read.notify_all();
+            });
+        },
+        host);
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(got.lines, alone.lines);
+    EXPECT_EQ(got.failure, "");
 }
 
 TEST_P(ReadAheadAcross, AFilterChangedBetweenDirectoriesListsWhatTheNewFilterLists)
@@ -458,39 +518,45 @@ TEST_P(ReadAheadAcross, AFilterChangedBetweenDirectoriesListsWhatTheNewFilterLis
         }
         t.file("r/top.txt", "<TITLE>top</TITLE>");
     };
-    TempTree ahead, alone;
-    tree(ahead);
-    tree(alone);
-    // After the first directory is written the user picks another filter.
-    const auto narrow = [](int& calls) {
-        return [&calls](FilePane& files) {
-            if (++calls == 6)
-                files.setMask("*.htm");
+    // The user picks another filter after the first directory is written,
+    // or in the first pass, once it has listed two directories (and the
+    // readers may have read their files).
+    for (const int at : {6, 2}) {
+        TempTree ahead, alone;
+        tree(ahead);
+        tree(alone);
+        const auto narrow = [at](int& calls) {
+            return [&calls, at](FilePane& files) {
+                if (++calls == at)
+                    files.setMask("*.htm");
+            };
         };
-    };
-    int aloneCalls = 0, aheadCalls = 0;
-    const Built expected = build(alone.path("r"), std::nullopt, {}, {}, {}, narrow(aloneCalls));
-    std::atomic<bool> readTxtAhead = false;
-    const Built got = build(
-        ahead.path("r"), limits(),
-        [&](PageBuilder& b) {
-            b.readAhead()->setHookForTests([&](const std::string& name) {
-                if (name.ends_with(".txt") && name != "top.txt")
-                    readTxtAhead = true;
-            });
-        },
-        {}, {}, narrow(aheadCalls));
-    EXPECT_EQ(std::count_if(expected.lines.begin(), expected.lines.end(),
-                            [](const std::string& l) { return l.find(".txt") != std::string::npos; }),
-              1);
-    // The change came before the first subfolder was listed, so any of
-    // their .txt files met was read ahead, across folders: by the ring at
-    // once; by threads as soon as the first folder left them nothing.
-    if (GetParam() == ReadAhead::Way::Ring) {
-        EXPECT_TRUE(readTxtAhead);
+        int aloneCalls = 0, aheadCalls = 0;
+        const Built expected = build(alone.path("r"), std::nullopt, {}, {}, {}, narrow(aloneCalls));
+        std::atomic<bool> readTxtAhead = false;
+        const Built got = build(
+            ahead.path("r"), limits(),
+            [&](PageBuilder& b) {
+                b.readAhead()->setHookForTests([&](const std::string& name) {
+                    if (name.ends_with(".txt") && name != "top.txt")
+                        readTxtAhead = true;
+                });
+            },
+            {}, {}, narrow(aheadCalls));
+        EXPECT_EQ(std::count_if(expected.lines.begin(), expected.lines.end(),
+                                [](const std::string& l) { return l.find(".txt") != std::string::npos; }),
+                  at == 6 ? 1 : 0)
+            << at;
+        // After the first directory, the change came before the second pass
+        // listed a subfolder, so any of their .txt files met was read ahead,
+        // across folders: by the ring at once; by threads in the first pass, or
+        // as soon as the first folder left them nothing.
+        if (GetParam() == ReadAhead::Way::Ring && at == 6) {
+            EXPECT_TRUE(readTxtAhead);
+        }
+        EXPECT_EQ(linesBelow(got, ahead.path("r")), linesBelow(expected, alone.path("r"))) << at;
+        EXPECT_EQ(got.failure, "") << at;
     }
-    EXPECT_EQ(linesBelow(got, ahead.path("r")), linesBelow(expected, alone.path("r")));
-    EXPECT_EQ(got.failure, "");
 }
 
 TEST_P(ReadAheadAcross, AFolderReplacedAfterItsFilesWereReadAheadIsReadAgain)
