@@ -335,36 +335,42 @@ TEST_P(ReadAheadWays, AFailureMetAheadIsToldAsTheScanInItsTurnTellsIt)
 // and its caller waits only for the file whose turn it is.
 TEST(ReadAhead, AStopNeverWaitsForAReaderThreadThatIsStuck)
 {
-    TempTree t;
-    for (int f = 0; f < 10; ++f)
-        t.file("d/f" + std::to_string(f), "<TITLE>t</TITLE>");
-    std::promise<void> stuck, release;
-    std::shared_future<void> released = release.get_future().share();
-    Host host;
-    host.subdirectories = false;
-    int checks = 0;
-    // The first file is done; by then a reader is stuck in the last one's
-    // read, and the user stops.
-    std::future<void> readerStuck = stuck.get_future();
-    host.stop = [&] {
-        if (++checks == 1)
-            readerStuck.wait();
-        return true;
-    };
-    const Built built = build(
-        t.path("d"), way(ReadAhead::Way::Threads, ReadAhead::Limits{64, 1 << 20, 2}),
-        [&](PageBuilder& b) {
-            b.readAhead()->setHookForTests([&, released](const std::string& name) {
-                if (name == "f9") {
-                    stuck.set_value();
-                    released.wait();
-                }
-            });
-        },
-        host);
-    EXPECT_TRUE(built.stopped);
-    EXPECT_EQ(built.lines.size(), 1u);
-    release.set_value();
+    // In one folder, or in a sweep's first pass, whose readers read the
+    // files it has listed.
+    for (const bool sweep : {false, true}) {
+        TempTree t;
+        for (int f = 0; f < 10; ++f)
+            t.file("d/f" + std::to_string(f), "<TITLE>t</TITLE>");
+        t.file("d/s/f", "<TITLE>t</TITLE>");
+        std::promise<void> stuck, release;
+        std::shared_future<void> released = release.get_future().share();
+        Host host;
+        host.subdirectories = sweep;
+        int checks = 0;
+        // The first file is done (or the first pass has listed d and comes to
+        // d/s); by then a reader is stuck in the last file's read, and the user
+        // stops.
+        std::future<void> readerStuck = stuck.get_future();
+        host.stop = [&, first = sweep ? 2 : 1] {
+            if (++checks == first)
+                readerStuck.wait();
+            return checks >= first;
+        };
+        const Built built = build(
+            t.path("d"), way(ReadAhead::Way::Threads, ReadAhead::Limits{64, 1 << 20, 2}),
+            [&](PageBuilder& b) {
+                b.readAhead()->setHookForTests([&, released](const std::string& name) {
+                    if (name == "f9") {
+                        stuck.set_value();
+                        released.wait();
+                    }
+                });
+            },
+            host);
+        EXPECT_TRUE(built.stopped) << sweep;
+        EXPECT_EQ(built.lines.size(), sweep ? 0u : 1u) << sweep;
+        release.set_value();
+    }
 }
 
 TEST_P(ReadAheadWays, ASpinningDiskGetsOneReadInFlightAndOthersAsManyAsTheWayKeeps)
