@@ -370,8 +370,11 @@ struct ReadAhead::Shared {
     // over for the files the pane lists of the same name, if it is the same
     // folder (what it is: `identity`); what was read ahead for the folders
     // before it is given up, and the sweep's next folders are queued.
-    void cross(const SweepAhead& sweep, const std::optional<std::pair<dev_t, ino_t>>& identity)
+    // Returns the readers' own descriptor of the folder, where they had one.
+    std::shared_ptr<FileDescriptor> cross(const SweepAhead& sweep,
+                                          const std::optional<std::pair<dev_t, ino_t>>& identity)
     {
+        std::shared_ptr<FileDescriptor> opened;
         while (!ahead.empty() && ahead.front()->position <= sweep.position) {
             Folder& f = *ahead.front();
             if (f.position == sweep.position) {
@@ -381,8 +384,10 @@ struct ReadAhead::Shared {
                 misses = f.misses;
                 fromDevice = misses >= kLooks;
                 if (identity && f.folder && std::pair{f.device, f.inode} == *identity &&
-                    f.shortReadIsEnd == shortReadIsEnd)
+                    f.shortReadIsEnd == shortReadIsEnd) {
                     takeOver(f);
+                    opened = f.folder;
+                }
             }
             drop(f);
             ahead.pop_front();
@@ -398,6 +403,7 @@ struct ReadAhead::Shared {
             ahead.push_back(std::move(f));
             nextQueued = p + 1;
         }
+        return opened;
     }
     void takeOver(Folder& f)
     {
@@ -594,7 +600,6 @@ void ReadAhead::startThreads(int folder, const std::vector<std::string>& names, 
         const std::lock_guard lock(shared_->mutex);
         Shared& s = *shared_;
         ++s.generation;
-        s.folder = std::make_shared<FileDescriptor>(readersOwn(folder));
         s.shortReadIsEnd = shortReadIsEnd;
         s.names = &names;
         for (const Shared::Slot& slot : s.slots) {
@@ -611,10 +616,14 @@ void ReadAhead::startThreads(int folder, const std::vector<std::string>& names, 
             s.fromDevice = false;
             s.looks = s.misses = 0;
         }
+        // The readers read the folder through a descriptor of their own: the
+        // one they opened it by to read ahead in it, or one opened here.
+        std::shared_ptr<FileDescriptor> own;
         if (sweep)
-            s.cross(*sweep, identity);
+            own = s.cross(*sweep, identity);
         else if (!keepAhead)
             s.dropAhead();
+        s.folder = own ? std::move(own) : std::make_shared<FileDescriptor>(readersOwn(folder));
         // Between folders the readers go on with the folders ahead.
         if (!names.empty() || !keepAhead) {
             s.asked = inFlight;

@@ -37,6 +37,8 @@ public:
     std::function<bool()> stop;
     std::function<void()> events;  // what the user does while events run
     std::function<void(const Progress&)> onProgress;
+    // Once the command has ended, while its read-ahead is still there.
+    std::function<void()> finished;
 
     bool fullPath() const override { return false; }
     void setFullPath() override {}
@@ -85,6 +87,8 @@ Built build(const std::string& root, std::optional<ReadAhead::Limits> limits,
         if (listed)
             listed();
         built.stopped = builder.addLinksCommand().stopped;
+        if (host.finished)
+            host.finished();
     } catch (const Failure& f) {
         built.failure = std::string(f.what()) + " " + f.path();
     }
@@ -311,18 +315,19 @@ TEST_P(ReadAheadWays, AFailureMetAheadIsToldAsTheScanInItsTurnTellsIt)
         TempTree ahead, alone;
         tree(ahead);
         tree(alone);
-        std::atomic<int> changed{0};
+        // What the seam holds lives as long as the reader that calls it.
+        const auto changed = std::make_shared<std::atomic<int>>(0);
         const Built got = build(
             ahead.path("d"), limits(),
-            [&](PageBuilder& b) {
-                b.readAhead()->setHookForTests([&](const std::string& name) {
-                    if (name == "f107" && changed++ == 0)
-                        change(ahead.path("d/f107"));
+            [&, change = change](PageBuilder& b) {
+                b.readAhead()->setHookForTests([changed, change, path = ahead.path("d/f107")](const std::string& name) {
+                    if (name == "f107" && (*changed)++ == 0)
+                        change(path);
                 });
             },
             host);
         const Built expected = build(alone.path("d"), std::nullopt, {}, host, [&] { change(alone.path("d/f107")); });
-        EXPECT_EQ(changed, 1) << what;
+        EXPECT_EQ(*changed, 1) << what;
         EXPECT_EQ(got.lines, expected.lines) << what;
         // The same message, each about its own tree's file.
         EXPECT_EQ(got.failure.substr(0, got.failure.find(' ')), expected.failure.substr(0, expected.failure.find(' ')))
@@ -389,20 +394,38 @@ TEST_P(ReadAheadWays, ASpinningDiskGetsOneReadInFlightAndOthersAsManyAsTheWayKee
     const Built alone = build(t.path("d"), std::nullopt);
     for (const bool spins : {true, false}) {
         fake.spins = spins;
-        std::atomic<unsigned> seen{0};
-        const Built built = build(t.path("d"), limits(), [&](PageBuilder& b) {
-            b.setFileSystem(fake);
-            b.readAhead()->setHookForTests([&seen, ahead = b.readAhead()](const std::string&) {
-                seen = std::max(seen.load(), ahead->inFlight());
-            });
-        });
+        // What the seam shares lives as long as the reader that calls it,
+        // and asks the read-ahead only while the command runs.
+        struct Seen {
+            std::mutex mutex;
+            const ReadAhead* ahead = nullptr;
+            unsigned most = 0;
+        };
+        const auto seen = std::make_shared<Seen>();
+        Host host;
+        host.finished = [seen] {
+            const std::lock_guard lock(seen->mutex);
+            seen->ahead = nullptr;
+        };
+        const Built built = build(
+            t.path("d"), limits(),
+            [&](PageBuilder& b) {
+                b.setFileSystem(fake);
+                seen->ahead = b.readAhead();
+                b.readAhead()->setHookForTests([seen](const std::string&) {
+                    const std::lock_guard lock(seen->mutex);
+                    if (seen->ahead)
+                        seen->most = std::max(seen->most, seen->ahead->inFlight());
+                });
+            },
+            host);
         // The default reads from memory on one core beside the caller's.
         const unsigned readers =
             GetParam() == ReadAhead::Way::Best && ReadAhead(limits()).way() == ReadAhead::Way::Threads
                 ? std::min(ReadAhead::Limits{}.readers, std::max(1u, cpusHere() - 1))
                 : ReadAhead::Limits{}.readers;
         const auto many = ReadAhead(limits()).way() == ReadAhead::Way::Ring ? ReadAhead::Limits{}.files : readers;
-        EXPECT_EQ(seen, spins ? 1u : many) << spins;
+        EXPECT_EQ(seen->most, spins ? 1u : many) << spins;
         EXPECT_EQ(built.lines, alone.lines);
     }
 }
@@ -436,9 +459,13 @@ protected:
         if (GetParam() == ReadAhead::Way::Ring && ReadAhead(crossingAtOnce()).way() != ReadAhead::Way::Ring)
             GTEST_SKIP() << "no io_uring ring here";
     }
+    // The ring crosses at once, also as the default where this process
+    // has one CPU (and the default is the ring).
     ReadAhead::Limits limits(ReadAhead::Limits l = {}) const
     {
-        return GetParam() == ReadAhead::Way::Ring ? crossingAtOnce(l) : way(GetParam(), l);
+        l = crossingAtOnce(l);
+        l.way = GetParam();
+        return l;
     }
 };
 
@@ -539,13 +566,14 @@ TEST_P(ReadAheadAcross, AFilterChangedBetweenDirectoriesListsWhatTheNewFilterLis
         };
         int aloneCalls = 0, aheadCalls = 0;
         const Built expected = build(alone.path("r"), std::nullopt, {}, {}, {}, narrow(aloneCalls));
-        std::atomic<bool> readTxtAhead = false;
+        // What the seam shares lives as long as the reader that calls it.
+        const auto readTxtAhead = std::make_shared<std::atomic<bool>>(false);
         const Built got = build(
             ahead.path("r"), limits(),
             [&](PageBuilder& b) {
-                b.readAhead()->setHookForTests([&](const std::string& name) {
+                b.readAhead()->setHookForTests([readTxtAhead](const std::string& name) {
                     if (name.ends_with(".txt") && name != "top.txt")
-                        readTxtAhead = true;
+                        *readTxtAhead = true;
                 });
             },
             {}, {}, narrow(aheadCalls));
@@ -558,7 +586,7 @@ TEST_P(ReadAheadAcross, AFilterChangedBetweenDirectoriesListsWhatTheNewFilterLis
         // across folders: by the ring at once; by threads in the first pass, or
         // as soon as the first folder left them nothing.
         if (GetParam() == ReadAhead::Way::Ring && at == 6) {
-            EXPECT_TRUE(readTxtAhead);
+            EXPECT_TRUE(*readTxtAhead);
         }
         EXPECT_EQ(linesBelow(got, ahead.path("r")), linesBelow(expected, alone.path("r"))) << at;
         EXPECT_EQ(got.failure, "") << at;
@@ -589,7 +617,8 @@ TEST_P(ReadAheadAcross, AFolderReplacedAfterItsFilesWereReadAheadIsReadAgain)
     // thread) comes just after the change; once the reader comes to a
     // second one it has read the first, in the old folder, and only then
     // does the caller start b.
-    const bool ring = GetParam() == ReadAhead::Way::Ring;
+    // (The default is the ring where this process has one CPU.)
+    const bool ring = ReadAhead(limits()).way() == ReadAhead::Way::Ring;
     // What the seam shares lives as long as the reader that calls it.
     struct Seen {
         const std::thread::id caller = std::this_thread::get_id();
