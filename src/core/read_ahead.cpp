@@ -162,6 +162,7 @@ struct ReadAhead::Shared {
         std::size_t next = 0;  // the next of its files to read
     };
     std::deque<std::shared_ptr<Folder>> ahead;
+    mutable std::size_t aheadDone = 0;                  // the folders at its front with nothing left to read
     std::size_t nextQueued = 0;                         // the queue position to add ahead next
     std::function<bool(std::string_view)> matchesMask;  // of the sweep; none: nothing ahead
     std::size_t aheadFiles = 0;                         // begun or read in folders ahead, not yet taken over or dropped
@@ -180,7 +181,14 @@ struct ReadAhead::Shared {
             return {Task::Kind::File, i, nullptr};
         if (held >= limits.bytes || aheadFiles >= limits.titlesAhead)
             return {};
-        for (const std::shared_ptr<Folder>& f : ahead) {
+        // Asked at every file: the folders at the front that have nothing
+        // left to read (most of them, once the readers are far ahead) are
+        // passed over once.
+        while (aheadDone < ahead.size() && ahead[aheadDone]->listed &&
+               ahead[aheadDone]->next >= ahead[aheadDone]->names.size())
+            ++aheadDone;
+        for (std::size_t i = aheadDone; i < ahead.size(); ++i) {
+            const std::shared_ptr<Folder>& f = ahead[i];
             if (!f->claimed)
                 return {Task::Kind::List, 0, f};
             if (f->listed && f->next < f->names.size())
@@ -361,6 +369,7 @@ struct ReadAhead::Shared {
         for (const std::shared_ptr<Folder>& f : ahead)
             drop(*f);
         ahead.clear();
+        aheadDone = 0;
         nextQueued = 0;
         matchesMask = nullptr;
         foreseeing = false;
@@ -391,6 +400,7 @@ struct ReadAhead::Shared {
             }
             drop(f);
             ahead.pop_front();
+            aheadDone -= aheadDone > 0 ? 1 : 0;
         }
         matchesMask = sweep.matchesMask;
         for (std::size_t p = std::max(nextQueued, sweep.position + 1); p <= sweep.position + kFoldersAhead; ++p) {
