@@ -717,9 +717,10 @@ void ReadAhead::foresee(std::size_t position, const std::string& path, dev_t dev
         Shared& s = *shared_;
         if (!s.foreseeing || position < s.nextQueued)
             return;
-        // The names stay bounded: past the bound the second pass's window
-        // lists the folders it crosses into itself.
-        if (s.foreseenNames >= s.limits.namesAhead) {
+        // The names stay bounded, also by a folder of very many files (which
+        // its turn reads well enough): past the bound the second pass's
+        // window lists the folders it crosses into itself.
+        if (names.size() > s.limits.namesAhead - s.foreseenNames) {
             s.foreseeing = false;
             return;
         }

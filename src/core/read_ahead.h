@@ -103,8 +103,8 @@ public:
     // it was (device and inode) and the names the pane listed: the readers
     // may read them while the pass lists on, and in the second pass each
     // is taken over by name as the crossing's are. Folders are kept while
-    // the names held stay under Limits::namesAhead; after the first that
-    // is not, and after anything dropped them, none until the next sweep.
+    // the names held stay within Limits::namesAhead; after the first that
+    // would not, and after anything dropped them, none until the next sweep.
     void foresee(std::size_t position, const std::string& path, dev_t device, ino_t inode,
                  const std::vector<std::string>& names, bool shortReadIsEnd);
 
