@@ -162,7 +162,7 @@ struct ReadAhead::Shared {
         std::size_t next = 0;  // the next of its files to read
     };
     std::deque<std::shared_ptr<Folder>> ahead;
-    mutable std::size_t aheadDone = 0;                  // the folders at its front with nothing left to read
+    std::size_t aheadDone = 0;                          // the folders at its front with nothing left to read
     std::size_t nextQueued = 0;                         // the queue position to add ahead next
     std::function<bool(std::string_view)> matchesMask;  // of the sweep; none: nothing ahead
     std::size_t aheadFiles = 0;                         // begun or read in folders ahead, not yet taken over or dropped
@@ -175,7 +175,7 @@ struct ReadAhead::Shared {
         std::size_t index = 0;  // of the file: in the current folder, or in `in`
         std::shared_ptr<Folder> in;
     };
-    Task nextTask() const
+    Task nextTask()
     {
         if (const std::size_t i = farthestUnbegun(); i != kNone)
             return {Task::Kind::File, i, nullptr};
@@ -220,7 +220,7 @@ struct ReadAhead::Shared {
     // would only wait for the lock). A reader that ends a file takes the
     // next one itself: waking another would hand each file to another
     // thread, with a switch of threads each time.
-    unsigned readersToWake() const
+    unsigned readersToWake()
     {
         unsigned wake = 0;
         if (active >= allowed || nextTask().kind == Task::Kind::None)
@@ -264,21 +264,18 @@ struct ReadAhead::Shared {
         const std::string path = f.path;
         if (f.foreseen) {
             lock.unlock();
-            FileDescriptor opened(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            struct stat st {};
-            const bool same =
-                opened.valid() && ::fstat(opened.get(), &st) == 0 && std::pair{st.st_dev, st.st_ino} == f.listedAs;
+            std::optional<RawListing> opened = openRaw(path);
             lock.lock();
             --active;
             f.listed = true;
             // Replaced since the first pass listed it: nothing is read in it.
-            if (!same || f.dropped) {
+            if (!opened || std::pair{opened->device, opened->inode} != f.listedAs || f.dropped) {
                 f.next = f.names.size();
                 return;
             }
-            f.folder = std::make_shared<FileDescriptor>(std::move(opened));
-            f.device = st.st_dev;
-            f.inode = st.st_ino;
+            f.folder = std::make_shared<FileDescriptor>(std::move(opened->folder));
+            f.device = opened->device;
+            f.inode = opened->inode;
             f.slots.resize(f.names.size());
             return;
         }

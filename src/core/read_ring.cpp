@@ -19,7 +19,7 @@
 
 namespace ondrilo::core {
 
-std::optional<RawListing> listRaw(const std::string& path, const std::function<bool(std::string_view)>& wanted)
+std::optional<RawListing> openRaw(const std::string& path)
 {
     RawListing raw;
     raw.folder = FileDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -28,6 +28,15 @@ std::optional<RawListing> listRaw(const std::string& path, const std::function<b
         return std::nullopt;
     raw.device = st.st_dev;
     raw.inode = st.st_ino;
+    return raw;
+}
+
+std::optional<RawListing> listRaw(const std::string& path, const std::function<bool(std::string_view)>& wanted)
+{
+    std::optional<RawListing> opened = openRaw(path);
+    if (!opened)
+        return std::nullopt;
+    RawListing& raw = *opened;
     const int listing = ::fcntl(raw.folder.get(), F_DUPFD_CLOEXEC, 0);
     DIR* d = listing >= 0 ? ::fdopendir(listing) : nullptr;
     if (!d) {
@@ -40,7 +49,7 @@ std::optional<RawListing> listRaw(const std::string& path, const std::function<b
             raw.names.emplace_back(e->d_name);
     }
     ::closedir(d);
-    return raw;
+    return opened;
 }
 
 #ifndef ONDRILO_HAVE_URING
@@ -75,7 +84,7 @@ void ReadRing::beforeOwnScan(std::size_t) {}
 
 namespace {
 
-// Waits for the device in a sweep that make it one the device serves.
+// Waits for the device after which a sweep counts as one the device serves.
 constexpr unsigned kDeviceSweep = 8;
 
 // What a completion answers, in the low bits of its tag; the slot and the

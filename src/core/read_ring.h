@@ -47,6 +47,8 @@ struct RawListing {
     std::vector<std::string> names;
 };
 std::optional<RawListing> listRaw(const std::string& path, const std::function<bool(std::string_view)>& wanted);
+// The folder open and what it is, with no names.
+std::optional<RawListing> openRaw(const std::string& path);
 
 class ReadRing {
 public:
