@@ -21,12 +21,12 @@
 
 #include "baseline.h"
 
-#include "core/directory_pane.h"
-#include "core/drive_box.h"
-#include "core/file_pane.h"
-#include "core/filter_box.h"
-#include "core/line_list.h"
-#include "core/page_builder.h"
+#include "core/browsing/directory_pane.h"
+#include "core/browsing/drive_box.h"
+#include "core/browsing/file_pane.h"
+#include "core/browsing/filter_box.h"
+#include "core/page/line_list.h"
+#include "core/sweep/page_builder.h"
 #include "settings/store.h"
 #include "text/name_collator.h"
 #include "ui/dialogs.h"

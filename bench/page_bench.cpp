@@ -2,8 +2,8 @@
 // (the same bytes written once, synced and renamed), and appending them to
 // the page with and without the window's view following.
 
-#include "core/line_list.h"
-#include "core/page_file.h"
+#include "core/page/line_list.h"
+#include "core/page/page_file.h"
 #include "ui/page_model.h"
 
 #include <QApplication>

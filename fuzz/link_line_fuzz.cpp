@@ -3,7 +3,7 @@
 // name; a text made of the name holds no raw markup.
 
 #include "check.h"
-#include "core/link_line.h"
+#include "core/page/link_line.h"
 
 #include <optional>
 

@@ -3,7 +3,7 @@
 // name) matches. The input is the mask, a NUL, then the name.
 
 #include "check.h"
-#include "core/mask.h"
+#include "core/reading/mask.h"
 
 #include <vector>
 

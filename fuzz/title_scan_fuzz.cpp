@@ -2,7 +2,7 @@
 // at a time, give.
 
 #include "check.h"
-#include "core/title_scan.h"
+#include "core/reading/title_scan.h"
 #include "support/title_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

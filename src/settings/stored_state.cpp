@@ -1,6 +1,6 @@
 #include "settings/stored_state.h"
 
-#include "core/link_line.h"
+#include "core/page/link_line.h"
 
 namespace ondrilo::settings {
 namespace {

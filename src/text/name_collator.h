@@ -2,7 +2,7 @@
 // The panes' order of names in the user's locale: case-insensitive, with
 // ties broken by the exact bytes so the order is always the same.
 
-#include "core/name_order.h"
+#include "core/browsing/name_order.h"
 
 #include <memory>
 

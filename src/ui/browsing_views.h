@@ -5,10 +5,10 @@
 // never disagree with what they were told, and a row the user acts on is
 // resolved through that copy: it means the entry the user saw.
 
-#include "core/directory_pane.h"
-#include "core/drive_box.h"
-#include "core/file_pane.h"
-#include "core/filter_box.h"
+#include "core/browsing/directory_pane.h"
+#include "core/browsing/drive_box.h"
+#include "core/browsing/file_pane.h"
+#include "core/browsing/filter_box.h"
 
 #include <QAbstractListModel>
 #include <QIcon>

@@ -1,9 +1,10 @@
 #include "ui/main_window.h"
 
+#include "core/browsing/volumes.h"
 #include "core/failure.h"
-#include "core/link_line.h"
-#include "core/page_file.h"
-#include "core/page_frame.h"
+#include "core/page/link_line.h"
+#include "core/page/page_file.h"
+#include "core/page/page_frame.h"
 #include "core/path.h"
 #include "core/program.h"
 #include "text/name_collator.h"

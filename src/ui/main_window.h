@@ -5,13 +5,13 @@
 // page view, the sweep's pacing, the page host, the shortcut filter and the
 // placement.
 
-#include "core/directory_pane.h"
-#include "core/drive_box.h"
-#include "core/file_pane.h"
-#include "core/file_system.h"
-#include "core/filter_box.h"
-#include "core/line_list.h"
-#include "core/page_builder.h"
+#include "core/browsing/directory_pane.h"
+#include "core/browsing/drive_box.h"
+#include "core/browsing/file_pane.h"
+#include "core/browsing/filter_box.h"
+#include "core/page/line_list.h"
+#include "core/reading/file_system.h"
+#include "core/sweep/page_builder.h"
 #include "settings/store.h"
 #include "settings/stored_state.h"
 #include "ui/dialog_paths.h"

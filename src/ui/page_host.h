@@ -4,7 +4,7 @@
 // warning, the sweep's moments for pending input, its progress, and the
 // user's request to stop it.
 
-#include "core/page_builder.h"
+#include "core/sweep/page_builder.h"
 
 #include <functional>
 #include <optional>

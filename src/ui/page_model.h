@@ -2,7 +2,7 @@
 // The page as the page view shows it: one row per line, decoded for display
 // only. The page itself keeps every byte.
 
-#include "core/line_list.h"
+#include "core/page/line_list.h"
 
 #include <QAbstractListModel>
 

@@ -5,7 +5,7 @@
 // the window takes no input, so the panel is painted directly, at most once
 // per interval, and a directory of many files does not look frozen.
 
-#include "core/page_builder.h"
+#include "core/sweep/page_builder.h"
 #include "ui/texts.h"
 
 #include <QElapsedTimer>

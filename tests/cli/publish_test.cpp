@@ -3,7 +3,7 @@
 // set. The real program over one tree whose names break careless links.
 
 #include "cli_support.h"
-#include "core/page_frame.h"
+#include "core/page/page_frame.h"
 #include "core/program.h"
 
 #include <gtest/gtest.h>

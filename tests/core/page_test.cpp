@@ -1,7 +1,7 @@
 #include "core/failure.h"
-#include "core/line_list.h"
-#include "core/page_file.h"
-#include "core/page_frame.h"
+#include "core/page/line_list.h"
+#include "core/page/page_file.h"
+#include "core/page/page_frame.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 // never holds up a stop or the end.
 
 #include "core/failure.h"
-#include "core/file_system.h"
-#include "core/page_builder.h"
-#include "core/read_ahead.h"
+#include "core/reading/file_system.h"
+#include "core/reading/read_ahead.h"
+#include "core/sweep/page_builder.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "core/failure.h"
-#include "core/link_line.h"
-#include "core/page_builder.h"
+#include "core/page/link_line.h"
+#include "core/sweep/page_builder.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "core/failure.h"
-#include "core/file_system.h"
-#include "core/title_scan.h"
+#include "core/reading/file_system.h"
+#include "core/reading/title_scan.h"
 #include "support/temp_tree.h"
 #include "support/title_reference.h"
 

@@ -2,7 +2,7 @@
 // The title scan as its rules tell it, one character per step: the
 // reference the buffered scan is held to, by the tests and the fuzzer.
 
-#include "core/title_scan.h"
+#include "core/reading/title_scan.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "ui_support.h"
 
-#include "core/link_line.h"
+#include "core/page/link_line.h"
 #include "ui/page_model.h"
 
 #include <QCheckBox>

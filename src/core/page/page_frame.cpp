@@ -1,6 +1,6 @@
-#include "core/page_frame.h"
+#include "core/page/page_frame.h"
 
-#include "core/link_line.h"
+#include "core/page/link_line.h"
 
 namespace ondrilo::core {
 

@@ -3,13 +3,13 @@
 // over a whole tree. They read the window's options live through the host,
 // since the user may change them while a sweep lets events run.
 
-#include "core/directory_pane.h"
+#include "core/browsing/directory_pane.h"
+#include "core/browsing/file_pane.h"
 #include "core/failure.h"
-#include "core/file_pane.h"
-#include "core/file_system.h"
-#include "core/line_list.h"
+#include "core/page/line_list.h"
 #include "core/position.h"
-#include "core/read_ahead.h"
+#include "core/reading/file_system.h"
+#include "core/reading/read_ahead.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "core/listing.h"
+#include "core/reading/listing.h"
 
 #include "core/failure.h"
 

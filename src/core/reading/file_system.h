@@ -4,7 +4,7 @@
 // a file there, whether a device spins. Gathered in this one small part so
 // a test can fake what the machine it runs on lacks.
 
-#include "core/volumes.h"
+#include "core/reading/mounts.h"
 
 #include <string>
 #include <sys/types.h>

@@ -1,4 +1,4 @@
-#include "core/line_list.h"
+#include "core/page/line_list.h"
 
 #include "core/failure.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-// The mounted volumes: which ones a person would pick in the drive box, and
-// which are virtual file systems that a sweep never enters.
+// The mount table: what is mounted where, and which mounts are virtual file
+// systems (/proc, /sys, ...) that a sweep never enters.
 
 #include <set>
 #include <string>
@@ -24,10 +24,9 @@ std::vector<Mount> parseMountInfo(std::string_view text);
 // Whether another mount stands on top of this one at the same path.
 bool isCovered(const Mount& mount, const std::vector<Mount>& mounts);
 std::vector<Mount> readMounts();
+// A file system made by the kernel rather than kept on a device.
+bool isVirtualType(const std::string& type);
 
-// The root file system and the mount points of real block devices, sorted
-// by path, each once.
-std::vector<std::string> pickableVolumes(const std::vector<Mount>& mounts);
 // The virtual file systems (/proc, /sys, /dev, /run and the like): their
 // devices and their mount points. Only the topmost mount at a path counts:
 // a disk mounted over an automount point is a disk.

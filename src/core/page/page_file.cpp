@@ -1,4 +1,4 @@
-#include "core/page_file.h"
+#include "core/page/page_file.h"
 
 #include "core/failure.h"
 #include "core/file_descriptor.h"

@@ -3,7 +3,7 @@
 // left open so what was listed can be looked at relative to it.
 
 #include "core/file_descriptor.h"
-#include "core/mask.h"
+#include "core/reading/mask.h"
 
 #include <string>
 #include <vector>

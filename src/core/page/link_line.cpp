@@ -1,4 +1,4 @@
-#include "core/link_line.h"
+#include "core/page/link_line.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "core/mask.h"
+#include "core/reading/mask.h"
 
 #include "core/ascii.h"
 

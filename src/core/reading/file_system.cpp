@@ -1,4 +1,4 @@
-#include "core/file_system.h"
+#include "core/reading/file_system.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,6 +1,4 @@
-#include "core/volumes.h"
-
-#include "core/path.h"
+#include "core/reading/mounts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -29,6 +27,8 @@ std::string unescapeMountField(std::string_view field)
     return out;
 }
 
+}  // namespace
+
 bool isVirtualType(const std::string& type)
 {
     static const std::set<std::string> kTypes = {
@@ -37,8 +37,6 @@ bool isVirtualType(const std::string& type)
         "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs",   "selinuxfs", "ramfs"};
     return kTypes.count(type) > 0;
 }
-
-}  // namespace
 
 std::vector<Mount> parseMountInfo(std::string_view text)
 {
@@ -74,26 +72,6 @@ std::vector<Mount> readMounts()
     std::stringstream text;
     text << file.rdbuf();
     return parseMountInfo(text.str());
-}
-
-std::vector<std::string> pickableVolumes(const std::vector<Mount>& mounts)
-{
-    std::vector<std::string> volumes{"/"};
-    for (const Mount& m : mounts) {
-        if (m.source.rfind("/dev/", 0) != 0 || isVirtualType(m.fsType))
-            continue;
-        if (isUnder(m.mountPoint, "/proc") || isUnder(m.mountPoint, "/sys") || isUnder(m.mountPoint, "/dev") ||
-            (isUnder(m.mountPoint, "/run") && !isUnder(m.mountPoint, "/run/media")))
-            continue;
-        // Containers bind single files (/etc/hosts) from a disk: not volumes.
-        struct stat st {};
-        if (::stat(m.mountPoint.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            continue;
-        volumes.push_back(m.mountPoint);
-    }
-    std::sort(volumes.begin(), volumes.end());
-    volumes.erase(std::unique(volumes.begin(), volumes.end()), volumes.end());
-    return volumes;
 }
 
 bool isCovered(const Mount& mount, const std::vector<Mount>& mounts)

@@ -1,11 +1,11 @@
-#include "core/page_builder.h"
+#include "core/sweep/page_builder.h"
 
 #include "core/failure.h"
-#include "core/link_line.h"
-#include "core/listing.h"
-#include "core/mask.h"
+#include "core/page/link_line.h"
 #include "core/path.h"
-#include "core/title_scan.h"
+#include "core/reading/listing.h"
+#include "core/reading/mask.h"
+#include "core/reading/title_scan.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "core/read_ahead.h"
+#include "core/reading/read_ahead.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -17,8 +17,8 @@
 // could not be read ahead (or was not read yet at its turn) is scanned by
 // the caller itself, which alone decides the message.
 
-#include "core/read_ring.h"
-#include "core/title_scan.h"
+#include "core/reading/read_ring.h"
+#include "core/reading/title_scan.h"
 
 #include <atomic>
 #include <cstddef>

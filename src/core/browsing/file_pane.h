@@ -2,7 +2,7 @@
 // The file pane: the names of the listed files of one directory, under the
 // current mask, in the host's order.
 
-#include "core/name_order.h"
+#include "core/browsing/name_order.h"
 
 #include <functional>
 #include <string>

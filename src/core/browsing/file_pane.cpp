@@ -1,6 +1,6 @@
-#include "core/file_pane.h"
+#include "core/browsing/file_pane.h"
 
-#include "core/listing.h"
+#include "core/reading/listing.h"
 
 namespace ondrilo::core {
 

@@ -1,8 +1,8 @@
-#include "core/directory_pane.h"
+#include "core/browsing/directory_pane.h"
 
 #include "core/failure.h"
-#include "core/listing.h"
 #include "core/path.h"
+#include "core/reading/listing.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

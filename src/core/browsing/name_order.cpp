@@ -1,4 +1,4 @@
-#include "core/name_order.h"
+#include "core/browsing/name_order.h"
 
 #include "core/ascii.h"
 

@@ -2,7 +2,7 @@
 // The filter box: descriptions and masks in turn, separated by "|"; the
 // chosen entry's mask is the file pane's.
 
-#include "core/file_pane.h"
+#include "core/browsing/file_pane.h"
 
 #include <functional>
 #include <string>

@@ -3,10 +3,10 @@
 // current one, the current one, then its subdirectories. Moving it reads the
 // new directory once and hands its files to the file pane.
 
-#include "core/drive_box.h"
+#include "core/browsing/drive_box.h"
+#include "core/browsing/file_pane.h"
+#include "core/browsing/name_order.h"
 #include "core/file_descriptor.h"
-#include "core/file_pane.h"
-#include "core/name_order.h"
 #include "core/position.h"
 
 #include <cstdint>

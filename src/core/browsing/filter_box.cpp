@@ -1,6 +1,6 @@
-#include "core/filter_box.h"
+#include "core/browsing/filter_box.h"
 
-#include "core/mask.h"
+#include "core/reading/mask.h"
 
 namespace ondrilo::core {
 

@@ -1,4 +1,4 @@
-#include "core/read_ring.h"
+#include "core/reading/read_ring.h"
 
 #include "core/file_descriptor.h"
 

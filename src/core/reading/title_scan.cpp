@@ -1,4 +1,4 @@
-#include "core/title_scan.h"
+#include "core/reading/title_scan.h"
 
 #include "core/ascii.h"
 #include "core/failure.h"

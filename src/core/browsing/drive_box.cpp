@@ -1,4 +1,4 @@
-#include "core/drive_box.h"
+#include "core/browsing/drive_box.h"
 
 #include "core/path.h"
 

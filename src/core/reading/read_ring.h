@@ -10,7 +10,7 @@
 // table), so a reader and the files it holds open cannot leak into a child.
 
 #include "core/file_descriptor.h"
-#include "core/title_scan.h"
+#include "core/reading/title_scan.h"
 
 #include <cstddef>
 #include <functional>
