@@ -12,6 +12,8 @@
 //   core-sweep-threads            the same with the read-ahead's reader threads
 //   core-dir                      "Add links to HTML" on one directory through core
 //   core-idle                     what core-sweep sets up, without the sweep
+//   first-pass                    the sweep's first pass alone, over the whole tree,
+//                                 every file in its turn (nothing read ahead)
 //   idle                          nothing: the program's own start and end
 //   window-sweep                  the sweep through the real window, offscreen
 //   window-dir                    one directory through the real window
@@ -58,12 +60,13 @@ class HeadlessHost final : public ondrilo::core::PageHost {
 public:
     bool subdirectories = true;
     bool full = false;
+    bool whole = false;
+    bool wholeTree() const override { return whole; }
     bool fullPath() const override { return full; }
     void setFullPath() override { full = true; }
     bool ignoreTitles() const override { return false; }
     bool includeSubdirectories() const override { return subdirectories; }
     void showStatus(ondrilo::core::StatusText) override {}
-    void warnNoDirectory() override {}
     void letPendingEventsRun() override {}
 };
 
@@ -116,23 +119,29 @@ void report(double seconds, std::size_t files, std::size_t bytes)
                 ::seconds(usage.ru_stime) - ::seconds(usageAtStart.ru_stime), files, bytes, usage.ru_maxrss);
 }
 
-int coreRun(const std::string& dir, bool subdirectories, bool sweep = true,
+enum class Run { Command, FirstPass, Nothing };
+
+int coreRun(const std::string& dir, bool subdirectories, Run run = Run::Command,
             std::optional<ondrilo::core::ReadAhead::Limits> readAhead = ondrilo::core::ReadAhead::Limits{})
 {
     ondrilo::text::NameCollator order;  // the window's order of names, without a window
     ondrilo::core::FilePane files(order);
     ondrilo::core::DirectoryPane dirs(order, files);
-    ondrilo::core::LineList page, queue;
+    ondrilo::core::LineList page;
+    ondrilo::core::SweepQueue queue;
     HeadlessHost host;
     host.subdirectories = subdirectories;
+    host.whole = run == Run::FirstPass;
     ondrilo::core::PageBuilder builder(host, page, queue, dirs, files);
     builder.setReadAhead(readAhead);
     startMeasuring();
     const auto start = Clock::now();
-    if (sweep) {
+    if (run != Run::Nothing)
         dirs.setDirectory(dir);
+    if (run == Run::Command)
         builder.addLinksCommand();
-    }
+    if (run == Run::FirstPass)
+        builder.buildQueue();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     report(seconds, page.size(), pageBytes(page));
     return 0;
@@ -198,16 +207,18 @@ int main(int argc, char** argv)
     if (mode == "core-sweep")
         return coreRun(dir, true);
     if (mode == "core-sweep-alone")
-        return coreRun(dir, true, true, std::nullopt);
+        return coreRun(dir, true, Run::Command, std::nullopt);
+    if (mode == "first-pass")
+        return coreRun(dir, true, Run::FirstPass, std::nullopt);
     if (mode == "core-sweep-threads") {
         ondrilo::core::ReadAhead::Limits threads;
         threads.way = ondrilo::core::ReadAhead::Way::Threads;
-        return coreRun(dir, true, true, threads);
+        return coreRun(dir, true, Run::Command, threads);
     }
     if (mode == "core-dir")
         return coreRun(dir, false);
     if (mode == "core-idle")
-        return coreRun(dir, true, false);
+        return coreRun(dir, true, Run::Nothing);
     if (mode == "window-sweep")
         return windowRun(argc, argv, dir, true);
     if (mode == "window-dir")

@@ -14,6 +14,7 @@
 #include "core/reading/file_system.h"
 #include "core/reading/mask.h"
 #include "core/sweep/page_builder.h"
+#include "core/sweep/sweep_queue.h"
 #include "text/catalogue.h"
 #include "text/name_collator.h"
 
@@ -91,13 +92,6 @@ public:
     void setLinkBase(std::string base) { linkBase_ = std::move(base); }
     bool stopRequested() override { return interrupted(); }
     void showStatus(core::StatusText) override {}
-    // The sweep starts with the directory's own entry selected and nothing
-    // moves it here, so this cannot come; said all the same if it does.
-    void warnNoDirectory() override
-    {
-        clearProgress();
-        say(std::string(text::utf8(Text::NoDirectory, language_)));
-    }
     void letPendingEventsRun() override {}
 
     bool skipUnreadable(const core::Failure& failure) override
@@ -372,7 +366,7 @@ int runIndex(int argc, char** argv)
     core::FilePane files(order);
     core::DirectoryPane directories(order, files);
     core::LineList page;
-    core::LineList queue;
+    core::SweepQueue queue;
     CommandLineHost host(options, language);
     core::PageBuilder builder(host, page, queue, directories, files);
     const core::SystemFileSystem fileSystem;

@@ -77,14 +77,14 @@ MainWindow::MainWindow(Dialogs& dialogs, std::optional<std::string> openAt, QWid
         WindowPageHost::Options{controls_.fullPathBox, controls_.ignoreTitlesBox, controls_.subdirectoriesBox,
                                 controls_.wholeTreeAction, controls_.relativeLinksAction, &pageBase_},
         *pacing_,
-        WindowPageHost::Reports{
-            [this](core::StatusText t) {
-                if (t == core::StatusText::Stopped)
-                    status_->show(progress_->stoppedText());
-                else
-                    showStatus(t == core::StatusText::AddingLinks ? Text::AddingLinks : Text::LinksAdded);
-            },
-            [this] { warnNoDirectory(); }, [this](const core::Progress& p) { progress_->update(p); }});
+        WindowPageHost::Reports{[this](core::StatusText t) {
+                                    if (t == core::StatusText::Stopped)
+                                        status_->show(progress_->stoppedText());
+                                    else
+                                        showStatus(t == core::StatusText::AddingLinks ? Text::AddingLinks
+                                                                                      : Text::LinksAdded);
+                                },
+                                [this](const core::Progress& p) { progress_->update(p); }});
     builder_ = std::make_unique<core::PageBuilder>(*host_, page_, queue_, directories_, files_);
     builder_->setFileSystem(fileSystem_);
     bindEvents();
@@ -408,13 +408,6 @@ void MainWindow::tellWhatWasLeftOut(const core::LeftOut& leftOut)
         lines << text(Text::LeftOutWholeTreeHint, language);
     }
     modal().plainMessage(this, lines.join(QChar(u'\r')));
-}
-
-void MainWindow::warnNoDirectory()
-{
-    // After a close request the sweep's message closes by itself.
-    if (!closeRequested_)
-        modal().plainMessage(this, text(Text::NoDirectory, languageOf(languageFlag_)));
 }
 
 // ---- the window's own commands

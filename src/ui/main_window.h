@@ -12,6 +12,7 @@
 #include "core/page/line_list.h"
 #include "core/reading/file_system.h"
 #include "core/sweep/page_builder.h"
+#include "core/sweep/sweep_queue.h"
 #include "settings/store.h"
 #include "settings/stored_state.h"
 #include "ui/dialog_paths.h"
@@ -52,7 +53,7 @@ public:
 
     const Controls& controls() const { return controls_; }
     core::LineList& page() { return page_; }
-    core::LineList& queue() { return queue_; }
+    core::SweepQueue& queue() { return queue_; }
     core::DirectoryPane& directoryPane() { return directories_; }
     core::FilePane& filePane() { return files_; }
     core::FilterBox& filterBox() { return filter_; }
@@ -113,7 +114,6 @@ private:
     void bindEvents();
     void applyLanguage(Language language);
     void showStatus(Text text);
-    void warnNoDirectory();
     void tellWhatWasLeftOut(const core::LeftOut& leftOut);
     void popupAt(const QPoint& globalPoint);
 
@@ -125,7 +125,7 @@ private:
     // What the window shows: declared before the views and models that show
     // it, so it outlives them.
     core::LineList page_;
-    core::LineList queue_;
+    core::SweepQueue queue_;
     core::FilePane files_;
     core::DriveBox drives_;
     core::DirectoryPane directories_;

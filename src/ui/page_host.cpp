@@ -48,11 +48,6 @@ void WindowPageHost::showStatus(core::StatusText text)
     reports_.showStatus(text);
 }
 
-void WindowPageHost::warnNoDirectory()
-{
-    reports_.warnNoDirectory();
-}
-
 void WindowPageHost::letPendingEventsRun()
 {
     pacing_.atEventsPoint();

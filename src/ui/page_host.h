@@ -30,7 +30,6 @@ public:
     };
     struct Reports {
         std::function<void(core::StatusText)> showStatus;
-        std::function<void()> warnNoDirectory;
         std::function<void(const core::Progress&)> progress;
     };
     WindowPageHost(const Options& options, SweepPacing& pacing, Reports reports);
@@ -42,7 +41,6 @@ public:
     bool wholeTree() const override;
     const std::string* linkBase() const override;
     void showStatus(core::StatusText text) override;
-    void warnNoDirectory() override;
     void letPendingEventsRun() override;
     void progress(const core::Progress& progress) override;
     bool stopRequested() override { return stop_; }

@@ -45,7 +45,6 @@ public:
     bool ignoreTitles() const override { return false; }
     bool includeSubdirectories() const override { return subdirectories; }
     void showStatus(StatusText) override {}
-    void warnNoDirectory() override {}
     void letPendingEventsRun() override
     {
         if (events)
@@ -74,7 +73,8 @@ Built build(const std::string& root, std::optional<ReadAhead::Limits> limits,
     ByteNameOrder order;
     FilePane files(order);
     DirectoryPane dirs(order, files);
-    LineList page, queue;
+    LineList page;
+    SweepQueue queue;
     if (events)
         host.events = [&] { events(files); };
     PageBuilder builder(host, page, queue, dirs, files);

@@ -26,7 +26,6 @@ public:
     bool ignore = false;
     bool subdirectories = true;
     Names statuses;
-    int warnings = 0;
     int eventPoints = 0;
     std::function<void(int)> onEvents;
     bool whole = false;
@@ -43,7 +42,6 @@ public:
     }
     bool stopRequested() override { return ++checks == stopAtCheck; }
     bool wholeTree() const override { return whole; }
-    void warnNoDirectory() override { ++warnings; }
     void letPendingEventsRun() override
     {
         const int point = eventPoints++;
@@ -57,7 +55,7 @@ struct Fixture {
     FilePane files{order};
     DirectoryPane dirs{order, files};
     LineList page;
-    LineList queue;
+    SweepQueue queue;
     Host host;
     PageBuilder builder{host, page, queue, dirs, files};
 
@@ -346,19 +344,51 @@ TEST(Sweep, LinkLoopsAreNotFollowedLinksOutOfTheTreeAreAndUnreadableFoldersAreSk
     EXPECT_EQ(rc, 0);
 }
 
-TEST(Sweep, NoSelectedDirectoryWarnsAndTheSweepGoesOn)
+TEST(Sweep, BrowsingDuringTheFirstPassChangesNothingOfWhatIsSwept)
+{
+    // The panes show where the sweep is, but it lists every directory
+    // itself: what the user does with them at an events point of the first
+    // pass leaves the page as it would be.
+    TempTree t;
+    makeWorkedExample(t);
+    t.file("O/secret/out.htm", "<TITLE>T</TITLE>");
+    const std::string d = t.path("D");
+    const std::vector<std::pair<const char*, std::function<void(Fixture&)>>> browsing = {
+        {"nothing selected", [](Fixture& f) { f.dirs.select(-1); }},
+        {"a subdirectory selected", [](Fixture& f) { f.dirs.select(f.dirs.currentEntry() + 1); }},
+        {"the root selected", [](Fixture& f) { f.dirs.select(0); }},
+        {"moved to the parent", [&](Fixture& f) { f.dirs.setDirectory(t.root()); }},
+        {"moved elsewhere", [&](Fixture& f) { f.dirs.setDirectory(t.path("O")); }},
+    };
+    for (const auto& [what, browse] : browsing) {
+        for (const int point : {0, 1, 4}) {
+            Fixture f;
+            f.dirs.setDirectory(d);
+            f.host.onEvents = [&, &browse = browse](int at) {
+                if (at == point)
+                    browse(f);
+            };
+            f.builder.addLinksCommand();
+            EXPECT_EQ(f.tails(d), (Names{"", "/X/X1", "/X/X2", "/Y", "/Y/Y1"})) << what << " at " << point;
+        }
+    }
+}
+
+TEST(Sweep, AllocationFailureInTheFirstPassEndsTheCommandAndIsNotTakenForAFolderLeftOut)
 {
     TempTree t;
     makeWorkedExample(t);
-    Fixture f;
-    f.dirs.setDirectory(t.path("D"));
-    f.host.onEvents = [&](int point) {
-        if (point == 1)
-            f.dirs.select(-1);
-    };
-    f.builder.addLinksCommand();
-    EXPECT_EQ(f.host.warnings, 1);
-    EXPECT_EQ(f.tails(t.path("D")), (Names{"", "/Y", "/Y/Y1"}));
+    for (const int point : {0, 1, 3}) {
+        Fixture f;
+        f.dirs.setDirectory(t.path("D"));
+        f.host.onEvents = [&](int at) {
+            if (at == point)
+                throw std::bad_alloc();
+        };
+        EXPECT_THROW(f.builder.addLinksCommand(), std::bad_alloc) << point;
+        EXPECT_TRUE(f.queue.empty()) << point;
+        EXPECT_TRUE(f.page.empty()) << point;
+    }
 }
 
 TEST(Sweep, NestedClearOfTheQueueEndsTheOuterSweepAtItsNextAccess)

@@ -255,6 +255,37 @@ TEST(SweepWindow, SecondPressDuringTheSweepStartsNothingAndSaysWhy)
     EXPECT_TRUE(s.dialogs.plainMessages.isEmpty());
 }
 
+TEST(SweepWindow, SecondPressInTheFirstPassOrAsTheSweepEndsWritesEachFolderOnce)
+{
+    // The moments a second press could start a second walk of the same
+    // queue: an events point of the first pass, and the last events point,
+    // after the last folder's links, as the sweep ends. By mouse and by
+    // the Space key on the focused button, as a user presses it.
+    struct Moment {
+        const char* name;
+        std::size_t pageLines;  // the page's lines when the press lands
+    };
+    for (const Moment moment : {Moment{"first pass", 12}, Moment{"as the sweep ends", 12 + 18}}) {
+        ReadyToSweep r;
+        auto& [t, d, s, w] = r;
+        QPushButton* button = w.controls().addLinksButton;
+        bool pressed = false;
+        atEventsPoint(
+            &w, [&] { return w.page().size() == moment.pageLines; },
+            [&] {
+                pressed = true;
+                QTest::mouseClick(button, Qt::LeftButton);
+                button->setFocus();
+                QTest::keyClick(button, Qt::Key_Space);
+            });
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(pressed) << moment.name;
+        EXPECT_EQ(sectionsOf(s.pageBody()).size(), 6u) << moment.name;
+        EXPECT_EQ(s.pageBody().size(), 18u) << moment.name;
+        EXPECT_TRUE(s.dialogs.errors.isEmpty()) << moment.name;
+    }
+}
+
 TEST(SweepWindow, ProgressIsPaintedWhileOneBigDirectoryIsWritten)
 {
     test::TempTree t;
@@ -328,24 +359,41 @@ TEST(SweepWindow, WhatTheSweepLeftOutIsToldAtItsEndAndTheWholeTreeOptionTakesItI
     }
 }
 
-TEST(SweepWindow, NoChosenDirectoryWarnsUnlessACloseWasRequested)
+TEST(SweepWindow, BrowsingAtTheFirstEventsPointChangesNothingOfWhatIsSwept)
 {
+    // Enter on the parent's row moves the panes away from the folder being
+    // swept; the sweep goes on with the folder the user chose, and a close
+    // there ends it at once.
     for (const bool closing : {false, true}) {
-        ReadyToSweep r;
-        auto& [t, d, s, w] = r;
-        // At the first events point: nothing selected in the directory pane.
+        test::TempTree t;
+        t.file("P/D/a/in.htm", "<title>In</title>");
+        t.file("P/O/secret/out.htm", "<title>Out</title>");
+        const std::string d = t.path("P/D");
+        Started s;
+        ui::MainWindow& w = *s.form;
+        w.directoryPane().setDirectory(d);
+        w.controls().subdirectoriesBox->setChecked(true);
+        std::string entered;
         QTimer::singleShot(0, &w, [&] {
-            if (closing)
+            if (closing) {
                 w.close();
-            w.directoryPane().select(-1);
+                return;
+            }
+            ui::DirectoryView* view = w.controls().directoryView;
+            const QModelIndexList parent = view->model()->match(view->model()->index(0, 0), Qt::AccessibleTextRole,
+                                                                QStringLiteral("P"), 1, Qt::MatchExactly);
+            ASSERT_EQ(parent.size(), 1);
+            view->setCurrentIndex(parent[0]);
+            QTest::keyClick(view, Qt::Key_Return);
+            entered = w.directoryPane().directory();
         });
         QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
-        const QStringList expected =
-            closing ? QStringList() : QStringList{QStringLiteral("You have not chosen a directory!")};
-        EXPECT_EQ(s.dialogs.plainMessages, expected) << closing;
-        // The sweep went on without the start directory's subdirectories;
-        // after a close it ended at once.
-        EXPECT_EQ(sectionsOf(s.pageBody()), closing ? Lines{} : Lines{"<BR><BR>" + d + ":<BR>"}) << closing;
+        EXPECT_EQ(entered, closing ? "" : t.path("P"));
+        EXPECT_EQ(sectionsOf(s.pageBody()), closing ? Lines{} : Lines{"<BR><BR>" + d + "/a:<BR>"}) << closing;
+        for (const std::string& line : s.pageBody())
+            EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+        EXPECT_TRUE(s.dialogs.plainMessages.isEmpty()) << closing;
+        EXPECT_TRUE(s.dialogs.errors.isEmpty()) << closing;
     }
 }
 

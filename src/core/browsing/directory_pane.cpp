@@ -76,13 +76,19 @@ void DirectoryPane::refresh()
     show(shown_.directory, listDirectory(shown_.directory, Mask(files_.mask())));
 }
 
-void DirectoryPane::show(std::string directory, Listing listing)
+void DirectoryPane::showListing(std::string directory, Listing listing, bool inOrder)
+{
+    show(std::move(directory), std::move(listing), inOrder);
+}
+
+void DirectoryPane::show(std::string directory, Listing listing, bool inOrder)
 {
     ++readings_;
     directoryFd_ = std::move(listing.directory);
     shown_.directory = std::move(directory);
     auto& subdirectories = listing.subdirectories;
-    order_.sort(subdirectories);
+    if (!inOrder)
+        order_.sort(subdirectories);
 
     auto& entries = shown_.entries;
     entries.clear();

@@ -56,11 +56,16 @@ public:
     void start(std::string_view directory);
 
     const std::string& directory() const { return shown_.directory; }
+    const NameOrder& order() const { return order_; }
     // Empty or equal to the current path: nothing happens. Otherwise the pane
     // moves there and the file pane follows; a directory that cannot be read
     // raises the file-error message and leaves both panes as they were.
     void setDirectory(std::string_view directory);
     void refresh();
+    // Shows a reading made elsewhere (the sweep's own) as if the pane had
+    // moved there: the pane reads nothing itself. `inOrder`: the
+    // subdirectories stand in the host's order already.
+    void showListing(std::string directory, Listing listing, bool inOrder);
 
     const DirectoryEntries& shown() const { return shown_; }
     const std::vector<Entry>& entries() const { return shown_.entries; }
@@ -93,7 +98,7 @@ public:
     std::function<void()> selectionChanged;
 
 private:
-    void show(std::string directory, Listing listing);
+    void show(std::string directory, Listing listing, bool inOrder = false);
 
     const NameOrder& order_;
     FilePane& files_;

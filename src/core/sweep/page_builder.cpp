@@ -13,21 +13,6 @@
 
 namespace ondrilo::core {
 
-// A directory and, through its parent, every directory on the path above it.
-struct PageBuilder::Lineage {
-    Identity identity;
-    std::shared_ptr<const Lineage> parent;
-
-    bool includes(const Identity& id) const
-    {
-        for (const Lineage* l = this; l; l = l->parent.get()) {
-            if (l->identity == id)
-                return true;
-        }
-        return false;
-    }
-};
-
 namespace {
 
 // No virtual places known: what a test or a host that sets none gets.
@@ -39,8 +24,8 @@ const FileSystem& unmountedFileSystem()
 
 }  // namespace
 
-PageBuilder::PageBuilder(PageHost& host, LineList& page, LineList& queue, DirectoryPane& directories, FilePane& files)
-    : host_(host), page_(page), queue_(queue), directories_(directories), files_(files),
+PageBuilder::PageBuilder(PageHost& host, LineList& page, SweepQueue& queue, DirectoryPane& directories, FilePane& files)
+    : host_(host), page_(page), queue_(queue), directories_(directories), files_(files), walker_(directories.order()),
       fileSystem_(&unmountedFileSystem()), readingsBeforeCommand_(std::numeric_limits<std::uint64_t>::max()),
       readAhead_(std::make_unique<ReadAhead>(ReadAhead::Limits{}))
 {
@@ -70,7 +55,6 @@ CommandOutcome PageBuilder::addLinksCommand()
         {
             b.readingsBeforeCommand_ = outerReadings;
             if (--b.commands_ == 0) {
-                b.lineages_.clear();
                 b.shortReadIsEnd_.clear();
                 b.resolved_.clear();
                 b.rotates_.clear();
@@ -99,7 +83,7 @@ void PageBuilder::sweep()
     // The queue is emptied at the end, also when a step fails or the user
     // stops the sweep.
     struct EmptyQueueAtEnd {
-        LineList& queue;
+        SweepQueue& queue;
         ~EmptyQueueAtEnd() { queue.clear(); }
     } emptyAtEnd{queue_};
     // Nothing read ahead for the sweep's directories outlives it.
@@ -114,10 +98,6 @@ void PageBuilder::sweep()
     leftOut_ = {};
     vanished_.clear();
     expanded_ = 0;
-    // A stray single click may have moved the selection off the current
-    // directory; the sweep always starts below the directory shown.
-    directories_.selectCurrent();
-    start_ = directories_.directory();
     if (readAhead_)
         readAhead_->beginSweep();
     buildQueue();
@@ -134,6 +114,11 @@ void PageBuilder::stopIfRequested()
 }
 
 void PageBuilder::addLinks()
+{
+    addLinksIn(nullptr);
+}
+
+void PageBuilder::addLinksIn(const Identity* identity)
 {
     host_.showStatus(StatusText::AddingLinks);
     const std::size_t count = files_.count();
@@ -155,7 +140,13 @@ void PageBuilder::addLinks()
             }
             folder = opened.get();
         }
-        const bool shortReadIsEnd = shortReadIsEndIn(directory, folder);
+        dev_t device = 0;
+        if (identity) {
+            device = identity->device;
+        } else if (struct stat st{}; ::fstat(folder, &st) == 0) {
+            device = st.st_dev;
+        }
+        const bool shortReadIsEnd = shortReadIsEndIn(device, folder);
         const LinkLines links(directory);
         // The relative way from the page's folder, made again only when that
         // folder changes: the folder it was made from, and the way.
@@ -171,7 +162,7 @@ void PageBuilder::addLinks()
                                     [this](std::size_t position) -> std::optional<std::string> {
                                         if (position >= queue_.size())
                                             return std::nullopt;
-                                        return queue_.at(static_cast<Position>(position));
+                                        return queue_.at(static_cast<Position>(position)).path;
                                     },
                                     [this, mask = Mask(files_.mask())](std::string_view name) {
                                         return mask.matches(name) && !host_.excluded(name);
@@ -181,7 +172,7 @@ void PageBuilder::addLinks()
                                     }};
         }
         if (ahead)
-            ahead->start(folder, files_.entries(), shortReadIsEnd, rotatesIn(directory, folder) ? 1 : ~0u,
+            ahead->start(folder, files_.entries(), shortReadIsEnd, rotates(device) ? 1 : ~0u,
                          sweepAhead ? &*sweepAhead : nullptr);
         struct DropAtEnd {
             ReadAhead* ahead;
@@ -233,173 +224,95 @@ void PageBuilder::addLinks()
     host_.showStatus(StatusText::LinksAdded);
 }
 
-void PageBuilder::foresee(Position position)
+void PageBuilder::foresee(Position position, const std::string& path, const Lineage* lineage, const Listing& listing)
 {
     // The files this pass has just listed are read ahead while it lists on,
     // on a CPU that would wait for the second pass otherwise; a disk whose
     // seeks cost more than reads in flight gain keeps to this pass's reads.
-    if (!readAhead_ || files_.count() == 0)
+    if (!readAhead_ || listing.files.empty() || !lineage)
         return;
-    const std::string& directory = directories_.directory();
-    const auto known = lineages_.find(directory);
-    const int folder = directories_.directoryFd();
-    if (known == lineages_.end() || !known->second || rotatesIn(directory, folder))
+    const Identity& identity = lineage->identity;
+    if (rotates(identity.device))
         return;
-    readAhead_->foresee(static_cast<std::size_t>(position), directory, known->second->identity.device,
-                        known->second->identity.inode, files_.unordered(), shortReadIsEndIn(directory, folder));
+    readAhead_->foresee(static_cast<std::size_t>(position), path, identity.device, identity.inode, listing.files,
+                        shortReadIsEndIn(identity.device, listing.directory.get()));
 }
 
-bool PageBuilder::rotatesIn(const std::string& directory, int folder)
+bool PageBuilder::rotates(dev_t device)
 {
     // Asked once per device, as the short-read question is.
-    dev_t device = 0;
-    if (const auto known = lineages_.find(directory); known != lineages_.end() && known->second) {
-        device = known->second->identity.device;
-    } else {
-        struct stat st {};
-        if (::fstat(folder, &st) != 0)
-            return false;
-        device = st.st_dev;
-    }
     const auto [cached, added] = rotates_.try_emplace(device, false);
     if (added)
         cached->second = fileSystem_->rotates(device);
     return cached->second;
 }
 
-bool PageBuilder::shortReadIsEndIn(const std::string& directory, int folder)
+bool PageBuilder::shortReadIsEndIn(dev_t device, int folder)
 {
-    // A question about the file system: asked once per device the sweep
-    // meets, where the directory's device is known from queueing it.
-    const auto known = lineages_.find(directory);
-    if (known == lineages_.end() || !known->second)
-        return fileSystem_->shortReadEndsFile(folder);
-    const dev_t device = known->second->identity.device;
-    const auto cached = shortReadIsEnd_.find(device);
-    if (cached != shortReadIsEnd_.end())
-        return cached->second;
-    return shortReadIsEnd_[device] = fileSystem_->shortReadEndsFile(folder);
+    // A question about the file system: asked once per device the command
+    // meets.
+    const auto [cached, added] = shortReadIsEnd_.try_emplace(device, true);
+    if (added)
+        cached->second = fileSystem_->shortReadEndsFile(folder);
+    return cached->second;
+}
+
+void PageBuilder::leaveOut(const std::string& path, const Failure& failure)
+{
+    // Vanished or locked since it was queued: left out, and told at the end,
+    // while the rest of the tree is still swept.
+    if (vanished_.insert(path).second) {
+        leftOut_.vanished.push_back(path);
+        leftOut_.vanishedReasons.emplace_back(failure.what());
+    }
 }
 
 void PageBuilder::buildQueue()
 {
     queue_.add(directories_.directory());
+    const Walker::Excluded excluded = [this](std::string_view name) { return host_.excluded(name); };
     for (Position i = 0; host_.wholeTree() || i <= kLastExpanded; ++i) {
-        std::string entry;
-        try {
-            entry = queue_.at(i);
-        } catch (const std::exception&) {
-            // The normal end of the pass: the queue has no position i.
-            return;
-        }
+        const SweepQueue::Entry* taken = queue_.take(i);
+        if (!taken)
+            return;  // the normal end of the pass: the queue has no position i
+        // A copy: a nested command may change the queue at the events point.
+        const SweepQueue::Entry entry = *taken;
         expanded_ = i + 1;
+        const std::optional<unsigned> depth = host_.maxDepth();
+        std::optional<Walker::Folder> folder;
         try {
-            directories_.setDirectory(entry);
-            host_.letPendingEventsRun();
-        } catch (const std::exception& failure) {
-            // A queued directory that can no longer be entered is left out
-            // alone; what is queued behind it is still swept.
-            if (vanished_.insert(entry).second) {
-                leftOut_.vanished.push_back(entry);
-                leftOut_.vanishedReasons.emplace_back(failure.what());
-            }
+            folder = walker_.read(entry, files_.mask(), excluded, !depth || entry.depth < *depth);
+        } catch (const Failure& failure) {
+            leaveOut(entry.path, failure);
             stopIfRequested();
             continue;
         }
+        foresee(i, entry.path, folder->lineage.get(), folder->listing);
+        // The panes show where the sweep is; what the user does with them
+        // at the events point changes nothing of what is swept.
+        directories_.showListing(entry.path, std::move(folder->listing), true);
+        host_.letPendingEventsRun();
         stopIfRequested();
-        if (const std::optional<unsigned> depth = host_.maxDepth(); !depth || depthBelowStart(entry) < *depth)
-            queueSubdirectories(i);
-        foresee(i);
-        progress_ = {Progress::Pass::Queueing, i + 1, queue_.count(), progress_.links};
+        for (std::string& path : folder->unenterable)
+            leftOut_.unenterable.push_back(std::move(path));
+        queue_.insertBehind(i, std::move(folder->below));
+        progress_ = {Progress::Pass::Queueing, i + 1, static_cast<Position>(queue_.size()), progress_.links};
         host_.progress(progress_);
     }
-}
-
-std::shared_ptr<const PageBuilder::Lineage> PageBuilder::lineageOf(const std::string& directory)
-{
-    if (const auto known = lineages_.find(directory); known != lineages_.end())
-        return known->second;
-    // Not queued by this command (the start, or a directory the user moved
-    // the pane to): every directory on its path, looked up once.
-    std::shared_ptr<const Lineage> lineage;
-    const auto add = [&](const std::string& path) {
-        if (struct stat st{}; ::stat(path.c_str(), &st) == 0)
-            lineage = std::make_shared<const Lineage>(Lineage{{st.st_dev, st.st_ino}, lineage});
-    };
-    add("/");
-    for (std::size_t end = 0; directory != "/" && end != std::string::npos;) {
-        end = directory.find('/', end + 1);
-        add(directory.substr(0, end));
-    }
-    lineages_[directory] = lineage;
-    return lineage;
-}
-
-void PageBuilder::queueSubdirectories(Position position)
-{
-    const Position selected = directories_.selected();
-    if (selected < 0) {
-        host_.warnNoDirectory();
-        return;
-    }
-    const std::shared_ptr<const Lineage> here = lineageOf(directories_.directory());
-    std::vector<std::string> batch;
-    std::vector<std::pair<std::string, std::shared_ptr<const Lineage>>> found;
-    const auto count = static_cast<Position>(directories_.entries().size());
-    for (Position c = selected + 1; c < count; ++c) {
-        std::string path = directories_.itemPath(c);
-        const auto& item = directories_.entries()[static_cast<std::size_t>(c)];
-        const bool subdirectory = item.kind == DirectoryPane::Kind::Subdirectory;
-        if (subdirectory && host_.excluded(item.name))
-            continue;
-        const std::optional<Identity> identity = directories_.identityOf(c);
-        const Sweepable verdict = identity ? sweepable(c, path, *identity, *here) : Sweepable::Unenterable;
-        if (verdict == Sweepable::Unenterable && subdirectory)
-            leftOut_.unenterable.push_back(path);
-        if (verdict != Sweepable::Yes)
-            continue;
-        if (subdirectory)
-            found.emplace_back(path, std::make_shared<const Lineage>(Lineage{*identity, here}));
-        batch.push_back(std::move(path));
-    }
-    if (!batch.empty())
-        queue_.insertAll(position + 1, std::move(batch));
-    for (auto& [path, lineage] : found)
-        lineages_.emplace(std::move(path), std::move(lineage));
-}
-
-PageBuilder::Sweepable PageBuilder::sweepable(Position entry, const std::string& path, const Identity& identity,
-                                              const Lineage& here) const
-{
-    // Never into a virtual file system (/proc, /sys, ...), by its mount point
-    // or by its device, which also catches a link or a bind mount into one.
-    const VirtualPlaces& places = fileSystem_->virtualPlaces();
-    if (places.mountPoints.count(path) || places.devices.count(identity.device))
-        return Sweepable::Never;
-    // A directory on the path being swept would repeat the tree without end:
-    // a link back up, a bind mount of an ancestor, and the entries of the path
-    // itself, which a selection above the current directory puts after it.
-    if (here.includes(identity))
-        return Sweepable::Never;
-    // Linux has no "system" attribute: a folder no one may read (lost+found)
-    // is what the sweep keeps out of.
-    return directories_.canEnter(entry) ? Sweepable::Yes : Sweepable::Unenterable;
 }
 
 void PageBuilder::writeSections()
 {
     const auto n = static_cast<Position>(queue_.size());
     for (Position i = 0; i < n; ++i) {
-        const std::string entry = queue_.at(i);
+        const SweepQueue::Entry entry = queue_.at(i);
+        bool below = false;
         try {
-            directories_.setDirectory(entry);
+            Walker::Folder folder = walker_.read(entry, files_.mask(), nullptr, false);
+            below = !folder.listing.subdirectories.empty();
+            directories_.showListing(entry.path, std::move(folder.listing), true);
         } catch (const Failure& failure) {
-            // Vanished or locked since it was queued: left out, and told at
-            // the end, while the rest of the tree is still written.
-            if (vanished_.insert(entry).second) {
-                leftOut_.vanished.push_back(entry);
-                leftOut_.vanishedReasons.emplace_back(failure.what());
-            }
+            leaveOut(entry.path, failure);
             stopIfRequested();
             continue;
         }
@@ -408,7 +321,7 @@ void PageBuilder::writeSections()
         stopIfRequested();
         // Past the bound the first pass did not look below a directory: what
         // the pane shows below it now is what the page lacks.
-        if (i >= expanded_ && directories_.hasSubdirectories())
+        if (i >= expanded_ && below)
             leftOut_.unexpanded.push_back(directories_.directory());
         if (!listsAFile())
             continue;
@@ -420,7 +333,7 @@ void PageBuilder::writeSections()
             ~WritingAt() { at.reset(); }
         } writingAt{writingAt_};
         writingAt_ = static_cast<std::size_t>(i);
-        addLinks();
+        addLinksIn(entry.lineage ? &entry.lineage->identity : nullptr);
         host_.letPendingEventsRun();
         stopIfRequested();
     }
@@ -459,16 +372,6 @@ bool PageBuilder::listsAFile()
             return true;
     }
     return false;
-}
-
-unsigned PageBuilder::depthBelowStart(const std::string& directory) const
-{
-    // Queued directories are paths below the start: one level per name.
-    if (directory.size() <= start_.size())
-        return 0;
-    const std::string_view below = std::string_view(directory).substr(start_.size());
-    const auto slashes = static_cast<unsigned>(std::count(below.begin(), below.end(), '/'));
-    return start_ == "/" ? slashes + 1 : slashes;
 }
 
 }  // namespace ondrilo::core

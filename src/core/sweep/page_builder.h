@@ -10,6 +10,8 @@
 #include "core/position.h"
 #include "core/reading/file_system.h"
 #include "core/reading/read_ahead.h"
+#include "core/sweep/sweep_queue.h"
+#include "core/sweep/walker.h"
 
 #include <cstdint>
 #include <memory>
@@ -65,8 +67,6 @@ public:
     virtual bool ignoreTitles() const = 0;
     virtual bool includeSubdirectories() const = 0;
     virtual void showStatus(StatusText text) = 0;
-    // The plain message box: no directory is chosen in the directory pane.
-    virtual void warnNoDirectory() = 0;
     virtual void letPendingEventsRun() = 0;
 
     // A front end that leaves out what cannot be read answers true: the
@@ -110,7 +110,7 @@ public:
     // The first pass expands the queue positions 0 to this one.
     static constexpr Position kLastExpanded = 2000;
 
-    PageBuilder(PageHost& host, LineList& page, LineList& queue, DirectoryPane& directories, FilePane& files);
+    PageBuilder(PageHost& host, LineList& page, SweepQueue& queue, DirectoryPane& directories, FilePane& files);
     ~PageBuilder();
 
     // The "Add links to HTML" command: one directory, or the tree below it.
@@ -118,16 +118,19 @@ public:
     CommandOutcome addLinksCommand();
     // One link line per listed file of the file pane.
     void addLinks();
-    // First pass: the queue of directories in pre-order.
+    // First pass: the queue of directories in pre-order, each listed by
+    // the sweep itself and shown in the panes.
     void buildQueue();
-    // Queues the subdirectories of the directory at queue position `position`.
-    void queueSubdirectories(Position position);
     // Second pass: a section for each queued directory that lists files.
     void writeSections();
 
     // What the file systems are like; until set, nothing is virtual and a
     // short read ends a file where statfs names a local file system.
-    void setFileSystem(const FileSystem& fileSystem) { fileSystem_ = &fileSystem; }
+    void setFileSystem(const FileSystem& fileSystem)
+    {
+        fileSystem_ = &fileSystem;
+        walker_.setFileSystem(fileSystem);
+    }
     // The read-ahead of the files' starts, with its bounds (by default the
     // default bounds, the ring where there is one), or none: every file is
     // then opened and read in its turn alone.
@@ -138,39 +141,35 @@ public:
     void setOwnPage(std::optional<OwnPage> ownPage) { ownPage_ = std::move(ownPage); }
 
 private:
-    struct Lineage;
     void sweep();
-    std::shared_ptr<const Lineage> lineageOf(const std::string& directory);
-    bool shortReadIsEndIn(const std::string& directory, int folder);
-    bool rotatesIn(const std::string& directory, int folder);
-    enum class Sweepable { Yes, Never, Unenterable };
-    Sweepable sweepable(Position entry, const std::string& path, const Identity& identity, const Lineage& here) const;
-    void foresee(Position position);
+    // The links of the file pane's directory; `identity`: what it is, where
+    // the sweep's queue knows it.
+    void addLinksIn(const Identity* identity);
+    bool shortReadIsEndIn(dev_t device, int folder);
+    bool rotates(dev_t device);
+    void foresee(Position position, const std::string& path, const Lineage* lineage, const Listing& listing);
+    void leaveOut(const std::string& path, const Failure& failure);
     void stopIfRequested();
     const std::string& resolved(const std::string& directory);
     bool isOwnPage(int folder, const std::string& directory, const std::string& name);
     bool listsAFile();
-    unsigned depthBelowStart(const std::string& directory) const;
 
     PageHost& host_;
     LineList& page_;
-    LineList& queue_;
+    SweepQueue& queue_;
     DirectoryPane& directories_;
     FilePane& files_;
+    Walker walker_;
     const FileSystem* fileSystem_;
     // Readings of the directory pane made before the running command began:
     // a later reading is fresh enough for the command's title scans.
     std::uint64_t readingsBeforeCommand_;
-    // The directories on the path to each queued one, for the loop check;
-    // kept while a command runs.
-    std::unordered_map<std::string, std::shared_ptr<const Lineage>> lineages_;
     std::unordered_map<dev_t, bool> shortReadIsEnd_;         // by device, while a command runs
     std::unordered_map<std::string, std::string> resolved_;  // while a command runs
     std::unordered_map<dev_t, bool> rotates_;                // by device, while a command runs
     std::optional<OwnPage> ownPage_;
     std::unique_ptr<ReadAhead> readAhead_;
     std::optional<std::size_t> writingAt_;  // the queue position the sweep writes now
-    std::string start_;                     // the running sweep's start directory
     int commands_ = 0;
     Progress progress_{Progress::Pass::Writing, 0, 0, 0};  // of the outermost running command
     // Of the running sweep: the queue positions the first pass expanded, and
