@@ -359,6 +359,11 @@ TEST(Sweep, BrowsingDuringTheFirstPassChangesNothingOfWhatIsSwept)
         {"the root selected", [](Fixture& f) { f.dirs.select(0); }},
         {"moved to the parent", [&](Fixture& f) { f.dirs.setDirectory(t.root()); }},
         {"moved elsewhere", [&](Fixture& f) { f.dirs.setDirectory(t.path("O")); }},
+        {"refreshed elsewhere",
+         [&](Fixture& f) {
+             f.dirs.setDirectory(t.path("O"));
+             f.dirs.refresh();
+         }},
     };
     for (const auto& [what, browse] : browsing) {
         for (const int point : {0, 1, 4}) {
