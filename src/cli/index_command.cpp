@@ -300,12 +300,8 @@ void placePage(const Options& options, CommandLineHost& host, core::PageBuilder&
         host.setLinkBase(core::resolvedPath(target ? folderOf(*target) : options.directory));
     if (!target)
         return;
-    core::OwnPage own;
-    own.folder = core::resolvedPath(folderOf(*target));
-    own.names = {target->substr(target->rfind('/') + 1), file->substr(file->rfind('/') + 1)};
-    if (struct stat st{}; ::stat(target->c_str(), &st) == 0)
-        own.identity = core::Identity{st.st_dev, st.st_ino};
-    builder.setOwnPage(std::move(own));
+    builder.setOwnPage(
+        core::OwnPage(*target, {target->substr(target->rfind('/') + 1), file->substr(file->rfind('/') + 1)}));
 }
 
 // Writes the page where the options say; an exit status when it failed.

@@ -156,6 +156,13 @@ TEST(Publishing, ThePageNeverListsItselfSoASecondRunWritesTheSamePage)
     std::filesystem::create_symlink("real.html", t.path("web/index.html"));
     ASSERT_EQ(runIndex(args, t.root()).status, 0);
     EXPECT_EQ(readFile(t.path("web/real.html")), first);
+    // Through a chain of links (index.html -> l2 -> real.html): no name of
+    // the chain is listed.
+    std::filesystem::remove(t.path("web/index.html"));
+    std::filesystem::create_symlink("real.html", t.path("web/l2"));
+    std::filesystem::create_symlink("l2", t.path("web/index.html"));
+    ASSERT_EQ(runIndex(args, t.root()).status, 0);
+    EXPECT_EQ(readFile(t.path("web/real.html")), first);
     // A page of another name in the same folder is an ordinary file.
     const Ran other = runIndex({"--relative", "-o", "web/other.html", "web"}, t.root());
     ASSERT_EQ(other.status, 0);

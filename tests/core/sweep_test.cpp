@@ -1,5 +1,6 @@
 #include "core/failure.h"
 #include "core/page/link_line.h"
+#include "core/sweep/own_page.h"
 #include "core/sweep/page_builder.h"
 #include "support/temp_tree.h"
 
@@ -393,6 +394,67 @@ TEST(Sweep, AllocationFailureInTheFirstPassEndsTheCommandAndIsNotTakenForAFolder
         EXPECT_THROW(f.builder.addLinksCommand(), std::bad_alloc) << point;
         EXPECT_TRUE(f.queue.empty()) << point;
         EXPECT_TRUE(f.page.empty()) << point;
+    }
+}
+
+TEST(Sweep, ThePageIsNeverListedByItsNameALinkToItOrAHardLink)
+{
+    // D/index.html is the page; every other name below D is an ordinary
+    // file, but for those that lead to the page.
+    const auto linksOf = [](const Fixture& f) {
+        Names names;
+        for (const std::string& line : f.page.lines()) {
+            if (line.rfind("<LI>", 0) == 0) {
+                const std::size_t text = line.find("\">") + 2;
+                names.push_back(line.substr(text, line.find("</A>") - text));
+            }
+        }
+        return names;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(TempTree&)> make;
+        std::function<void(TempTree&)> atFirstEvents;
+        Names links;
+    };
+    const std::vector<Case> cases = {
+        {"the page", [](TempTree&) {}, nullptr, {"a.htm", "b.htm", "index.html"}},
+        {"the page replaced meanwhile by another run's rename",
+         [](TempTree&) {},
+         [](TempTree& t) {
+             t.file("D/index.html.new", "other run");
+             std::filesystem::rename(t.path("D/index.html.new"), t.path("D/index.html"));
+         },
+         {"a.htm", "b.htm", "index.html"}},
+        {"links to the page",
+         [](TempTree& t) {
+             t.link("D/l2", "index.html");
+             t.link("D/sub/up", "../index.html");
+         },
+         nullptr,
+         {"a.htm", "b.htm", "index.html"}},
+        {"a hard link to the page",
+         [](TempTree& t) { std::filesystem::create_hard_link(t.path("D/index.html"), t.path("D/sub/copy.html")); },
+         nullptr,
+         {"a.htm", "b.htm", "index.html"}},
+    };
+    for (const Case& c : cases) {
+        TempTree t;
+        t.file("D/a.htm");
+        t.file("D/index.html", "the page");
+        t.file("D/sub/b.htm");
+        // An ordinary file of the page's name in another folder.
+        t.file("D/sub/index.html", "not the page");
+        c.make(t);
+        Fixture f;
+        f.builder.setOwnPage(OwnPage(t.path("D/index.html"), {"index.html"}));
+        f.dirs.setDirectory(t.path("D"));
+        f.host.onEvents = [&](int point) {
+            if (point == 0 && c.atFirstEvents)
+                c.atFirstEvents(t);
+        };
+        f.builder.addLinksCommand();
+        EXPECT_EQ(linksOf(f), c.links) << c.what;
     }
 }
 

@@ -108,7 +108,7 @@ void DirectoryPane::show(std::string directory, Listing listing, bool inOrder)
 
     if (changed)
         changed();
-    files_.show(shown_.directory, std::move(listing.files));
+    files_.show(shown_.directory, std::move(listing.files), std::move(listing.linkTargets));
     if (drives_)
         drives_->follow(shown_.directory);
 }
@@ -120,29 +120,6 @@ void DirectoryPane::select(Position index)
     selected_ = index;
     if (selectionChanged)
         selectionChanged();
-}
-
-std::optional<Identity> DirectoryPane::identityOf(Position index) const
-{
-    const Entry* e = shown_.at(index);
-    if (!e)
-        return std::nullopt;
-    struct stat st {};
-    const int rc = e->kind == Kind::Subdirectory ? ::fstatat(directoryFd_.get(), e->name.c_str(), &st, 0)
-                                                 : ::stat(itemPath(index).c_str(), &st);
-    if (rc != 0 || !S_ISDIR(st.st_mode))
-        return std::nullopt;
-    return Identity{st.st_dev, st.st_ino};
-}
-
-bool DirectoryPane::canEnter(Position index) const
-{
-    const Entry* e = shown_.at(index);
-    if (!e)
-        return false;
-    if (e->kind == Kind::Subdirectory)
-        return ::faccessat(directoryFd_.get(), e->name.c_str(), R_OK | X_OK, 0) == 0;
-    return ::faccessat(AT_FDCWD, itemPath(index).c_str(), R_OK | X_OK, 0) == 0;
 }
 
 }  // namespace ondrilo::core

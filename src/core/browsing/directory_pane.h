@@ -8,6 +8,7 @@
 #include "core/browsing/name_order.h"
 #include "core/file_descriptor.h"
 #include "core/position.h"
+#include "core/reading/listing.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,15 +19,6 @@
 #include <vector>
 
 namespace ondrilo::core {
-
-struct Listing;
-
-// A directory as the file system knows it, whatever path reached it.
-struct Identity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const Identity&) const = default;
-};
 
 // What the pane shows: a value, so a view may keep a copy of what it drew.
 struct DirectoryEntries {
@@ -74,25 +66,11 @@ public:
     void select(Position index);
     Position currentEntry() const { return current_; }
     void selectCurrent() { select(current_); }
-    // Whether the current directory shows a subdirectory.
-    bool hasSubdirectories() const
-    {
-        return current_ >= 0 && static_cast<std::size_t>(current_) + 1 < shown_.entries.size();
-    }
-
     // The directory the entries were read from, still open, and how many
     // readings the pane has made, so a caller can tell whether that reading
     // is recent enough for it.
     int directoryFd() const { return directoryFd_.get(); }
     std::uint64_t readings() const { return readings_; }
-
-    // Each entry is looked up by its own path: a subdirectory relative to the
-    // directory read, an entry of the path above by its whole path.
-    // The directory an entry leads to (links followed), or nothing when it
-    // cannot be reached.
-    std::optional<Identity> identityOf(Position index) const;
-    // Whether the user may enter and read it.
-    bool canEnter(Position index) const;
 
     std::function<void()> changed;
     std::function<void()> selectionChanged;

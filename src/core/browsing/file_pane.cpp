@@ -13,10 +13,20 @@ const std::vector<std::string>& FilePane::entries() const
     return entries_;
 }
 
-void FilePane::show(std::string directory, std::vector<std::string> names)
+const Identity* FilePane::linkTarget(const std::string& name) const
+{
+    if (linkTargets_.empty())
+        return nullptr;
+    const auto found = linkTargets_.find(name);
+    return found == linkTargets_.end() ? nullptr : &found->second;
+}
+
+void FilePane::show(std::string directory, std::vector<std::string> names,
+                    std::unordered_map<std::string, Identity> linkTargets)
 {
     directory_ = std::move(directory);
     entries_ = std::move(names);
+    linkTargets_ = std::move(linkTargets);
     sorted_ = false;
     if (changed)
         changed();
@@ -35,7 +45,7 @@ void FilePane::reread()
     if (directory_.empty())
         return;
     Listing listing = listDirectory(directory_, Mask(mask_));
-    show(directory_, std::move(listing.files));
+    show(directory_, std::move(listing.files), std::move(listing.linkTargets));
 }
 
 }  // namespace ondrilo::core

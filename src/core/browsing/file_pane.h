@@ -3,6 +3,7 @@
 // current mask, in the host's order.
 
 #include "core/browsing/name_order.h"
+#include "core/reading/listing.h"
 
 #include <functional>
 #include <string>
@@ -28,8 +29,13 @@ public:
     // A changed mask re-reads the directory.
     void setMask(std::string mask);
     void reread();
+    // What a listed name that is a symbolic link leads to; none for a
+    // regular file.
+    const Identity* linkTarget(const std::string& name) const;
+
     // Used by the directory pane, which has read the names already.
-    void show(std::string directory, std::vector<std::string> names);
+    void show(std::string directory, std::vector<std::string> names,
+              std::unordered_map<std::string, Identity> linkTargets = {});
 
     std::function<void()> changed;
 
@@ -38,6 +44,7 @@ private:
     std::string directory_;
     std::string mask_ = "*.*";
     mutable std::vector<std::string> entries_;
+    std::unordered_map<std::string, Identity> linkTargets_;
     mutable bool sorted_ = true;
 };
 

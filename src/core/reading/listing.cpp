@@ -13,7 +13,7 @@ namespace {
 
 enum class EntryType { Directory, File, Other };
 
-EntryType typeOf(int dirFd, unsigned char type, const char* name)
+EntryType typeOf(int dirFd, unsigned char type, const char* name, Identity& target)
 {
     switch (type) {
     case DT_DIR:
@@ -26,6 +26,7 @@ EntryType typeOf(int dirFd, unsigned char type, const char* name)
         struct stat st {};
         if (::fstatat(dirFd, name, &st, 0) != 0)
             return EntryType::Other;
+        target = {st.st_dev, st.st_ino};
         if (S_ISDIR(st.st_mode))
             return EntryType::Directory;
         if (S_ISREG(st.st_mode))
@@ -68,11 +69,15 @@ Listing listDirectory(const std::string& directory, const Mask& mask)
             at += e->d_reclen;
             if (e->d_name[0] == '.')
                 continue;
-            const EntryType type = typeOf(fd, e->d_type, e->d_name);
-            if (type == EntryType::Directory)
+            Identity target;
+            const EntryType type = typeOf(fd, e->d_type, e->d_name, target);
+            if (type == EntryType::Directory) {
                 listing.subdirectories.emplace_back(e->d_name);
-            else if (type == EntryType::File && mask.matches(e->d_name))
+            } else if (type == EntryType::File && mask.matches(e->d_name)) {
                 listing.files.emplace_back(e->d_name);
+                if (e->d_type != DT_REG)
+                    listing.linkTargets.emplace(e->d_name, target);
+            }
         }
     }
     return listing;

@@ -6,9 +6,18 @@
 #include "core/reading/mask.h"
 
 #include <string>
+#include <sys/types.h>
+#include <unordered_map>
 #include <vector>
 
 namespace ondrilo::core {
+
+// A file or directory as the file system knows it, whatever path reached it.
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const Identity&) const = default;
+};
 
 // Names directly in the directory, dot-names left out. Directories include
 // symbolic links to directories; files are regular files and links to them,
@@ -17,6 +26,9 @@ struct Listing {
     FileDescriptor directory;
     std::vector<std::string> subdirectories;
     std::vector<std::string> files;
+    // The files whose names are symbolic links, or whose kind the directory
+    // did not tell, and the file each leads to: looked at once to list it.
+    std::unordered_map<std::string, Identity> linkTargets;
 };
 
 // A directory that cannot be read raises the file-error message.

@@ -140,12 +140,15 @@ void PageBuilder::addLinksIn(const Identity* identity)
             }
             folder = opened.get();
         }
-        dev_t device = 0;
+        Identity here;
         if (identity) {
-            device = identity->device;
+            here = *identity;
         } else if (struct stat st{}; ::fstat(folder, &st) == 0) {
-            device = st.st_dev;
+            here = {st.st_dev, st.st_ino};
         }
+        const dev_t device = here.device;
+        if (ownPage_)
+            ownPage_->enter(here);
         const bool shortReadIsEnd = shortReadIsEndIn(device, folder);
         const LinkLines links(directory);
         // The relative way from the page's folder, made again only when that
@@ -184,7 +187,7 @@ void PageBuilder::addLinksIn(const Identity* identity)
         } dropAtEnd{ahead};
         for (std::size_t i = 0; i < count; ++i) {
             const std::string& name = files_.entries()[i];
-            if (host_.excluded(name) || (ownPage_ && isOwnPage(folder, directory, name)))
+            if (host_.excluded(name) || isOwnPage(folder, name))
                 continue;
             std::optional<std::string> title;
             try {
@@ -323,6 +326,13 @@ void PageBuilder::writeSections()
         // the pane shows below it now is what the page lacks.
         if (i >= expanded_ && below)
             leftOut_.unexpanded.push_back(directories_.directory());
+        if (ownPage_) {
+            struct stat st {};
+            if (entry.lineage)
+                ownPage_->enter(entry.lineage->identity);
+            else if (::fstat(directories_.directoryFd(), &st) == 0)
+                ownPage_->enter({st.st_dev, st.st_ino});
+        }
         if (!listsAFile())
             continue;
         const std::string* base = host_.linkBase();
@@ -349,26 +359,16 @@ const std::string& PageBuilder::resolved(const std::string& directory)
     return known->second;
 }
 
-bool PageBuilder::isOwnPage(int folder, const std::string& directory, const std::string& name)
+bool PageBuilder::isOwnPage(int folder, const std::string& name) const
 {
-    // Only a file of the page's name (or of the link's that -o named) can be
-    // it: the page itself, or the same file under another path to its folder.
-    const std::vector<std::string>& names = ownPage_->names;
-    if (std::find(names.begin(), names.end(), name) == names.end())
-        return false;
-    if (ownPage_->identity) {
-        struct stat st {};
-        return ::fstatat(folder, name.c_str(), &st, 0) == 0 && Identity{st.st_dev, st.st_ino} == *ownPage_->identity;
-    }
-    return name == names.front() && resolved(directory) == ownPage_->folder;
+    return ownPage_ && ownPage_->is(folder, name, files_.linkTarget(name));
 }
 
-bool PageBuilder::listsAFile()
+bool PageBuilder::listsAFile() const
 {
     // A directory whose every file is left out has no section either.
-    const std::string& directory = directories_.directory();
     for (const std::string& name : files_.entries()) {
-        if (!host_.excluded(name) && !(ownPage_ && isOwnPage(directories_.directoryFd(), directory, name)))
+        if (!host_.excluded(name) && !isOwnPage(directories_.directoryFd(), name))
             return true;
     }
     return false;

@@ -10,6 +10,7 @@
 #include "core/position.h"
 #include "core/reading/file_system.h"
 #include "core/reading/read_ahead.h"
+#include "core/sweep/own_page.h"
 #include "core/sweep/sweep_queue.h"
 #include "core/sweep/walker.h"
 
@@ -95,16 +96,6 @@ public:
     virtual std::optional<unsigned> maxDepth() const { return std::nullopt; }
 };
 
-// The file the page is written to, which is never listed on it: a file of
-// its name that is the same file when it exists, else the one in its folder
-// (resolved).
-struct OwnPage {
-    std::optional<Identity> identity;
-    std::string folder;
-    // The file's name first, then the name of a link to it that -o named.
-    std::vector<std::string> names;
-};
-
 class PageBuilder {
 public:
     // The first pass expands the queue positions 0 to this one.
@@ -151,8 +142,8 @@ private:
     void leaveOut(const std::string& path, const Failure& failure);
     void stopIfRequested();
     const std::string& resolved(const std::string& directory);
-    bool isOwnPage(int folder, const std::string& directory, const std::string& name);
-    bool listsAFile();
+    bool isOwnPage(int folder, const std::string& name) const;
+    bool listsAFile() const;
 
     PageHost& host_;
     LineList& page_;
