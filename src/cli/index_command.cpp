@@ -22,12 +22,14 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
 #include <optional>
 #include <string>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,10 +46,19 @@ constexpr const char* kName = "ondrilo-index";
 // through a variable of this kind; the page builder asks for it at every step.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 volatile std::sig_atomic_t interruptedBy = 0;
+// Readable once a stop signal came: a wait for a reader of the read-ahead
+// watches it and ends at once.
+int stopEvents = -1;
 
 extern "C" void rememberSignal(int signal)
 {
     interruptedBy = signal;
+    if (stopEvents >= 0) {
+        const int saved = errno;
+        const std::uint64_t one = 1;
+        (void)!::write(stopEvents, &one, sizeof one);
+        errno = saved;
+    }
 }
 
 bool interrupted()
@@ -91,6 +102,7 @@ public:
     std::optional<unsigned> maxDepth() const override { return options_.maxDepth; }
     void setLinkBase(std::string base) { linkBase_ = std::move(base); }
     bool stopRequested() override { return interrupted(); }
+    int stopDescriptor() const override { return stopEvents; }
     void showStatus(core::StatusText) override {}
     void letPendingEventsRun() override {}
 
@@ -221,6 +233,7 @@ std::optional<int> inheritedDescriptor(std::string_view path)
 // so the stop is seen there too.
 void catchInterruptions()
 {
+    stopEvents = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     struct sigaction action {};
     action.sa_handler = rememberSignal;
     sigemptyset(&action.sa_mask);

@@ -1,12 +1,14 @@
-// The read-ahead of the files' starts, every way (the ring, the reader
-// threads, and the default that picks one of them folder by folder): the
-// page it gives is the page of the scan made file by file, a failure met
-// ahead is told as that scan tells it, and a reader thread that is stuck
+// The read-ahead of the files' starts, every way (the reader threads, the
+// ring, and none): the page it gives is the page of the scan made file by
+// file, a failure met ahead is told as that scan tells it, a file or folder
+// changed after it was read ahead is read again, a name left out is never
+// opened, the descriptors it holds stay few, and a reader that is stuck
 // never holds up a stop or the end.
 
 #include "core/failure.h"
 #include "core/reading/file_system.h"
 #include "core/reading/read_ahead.h"
+#include "core/reading/read_ring.h"
 #include "core/sweep/page_builder.h"
 #include "support/temp_tree.h"
 
@@ -16,12 +18,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <dirent.h>
 #include <filesystem>
-#include <future>
 #include <map>
 #include <mutex>
 #include <random>
 #include <sched.h>
+#include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
@@ -37,8 +41,7 @@ public:
     std::function<bool()> stop;
     std::function<void()> events;  // what the user does while events run
     std::function<void(const Progress&)> onProgress;
-    // Once the command has ended, while its read-ahead is still there.
-    std::function<void()> finished;
+    std::function<bool(std::string_view)> excludes;
 
     bool fullPath() const override { return false; }
     void setFullPath() override {}
@@ -56,6 +59,7 @@ public:
         if (onProgress)
             onProgress(p);
     }
+    bool excluded(std::string_view name) const override { return excludes && excludes(name); }
 };
 
 struct Built {
@@ -64,11 +68,12 @@ struct Built {
     bool stopped = false;
 };
 
-// Builds the page of `root` with the read-ahead as given; `prepare` may set
-// a seam on the builder's read-ahead, `listed` runs once the files are listed.
+// Builds the page of `root` with the read-ahead as given, the readers'
+// files reached through `access`; `listed` runs once the files are listed,
+// `events` at every events point.
 Built build(const std::string& root, std::optional<ReadAhead::Limits> limits,
-            const std::function<void(PageBuilder&)>& prepare = {}, Host host = {},
-            const std::function<void()>& listed = {}, const std::function<void(FilePane&)>& events = {})
+            std::shared_ptr<FileAccess> access = nullptr, Host host = {}, const std::function<void()>& listed = {},
+            const std::function<void(FilePane&)>& events = {}, const FileSystem* fileSystem = nullptr)
 {
     ByteNameOrder order;
     FilePane files(order);
@@ -76,25 +81,126 @@ Built build(const std::string& root, std::optional<ReadAhead::Limits> limits,
     LineList page;
     SweepQueue queue;
     if (events)
-        host.events = [&] { events(files); };
+        host.events = [&, outer = host.events] {
+            if (outer)
+                outer();
+            events(files);
+        };
     PageBuilder builder(host, page, queue, dirs, files);
-    builder.setReadAhead(limits);
-    if (prepare)
-        prepare(builder);
+    builder.setReadAhead(limits, std::move(access));
+    if (fileSystem)
+        builder.setFileSystem(*fileSystem);
     Built built;
     try {
         dirs.setDirectory(root);
         if (listed)
             listed();
         built.stopped = builder.addLinksCommand().stopped;
-        if (host.finished)
-            host.finished();
     } catch (const Failure& f) {
         built.failure = std::string(f.what()) + " " + f.path();
     }
     built.lines = page.lines();
     return built;
 }
+
+// The readers' files as a test sees them: every open and read goes through
+// the system, and the test may look, hold or change. It lives as long as
+// the readers that call it (a reader may still be in it after its command).
+class Seam final : public FileAccess {
+public:
+    std::function<void(const std::string& name)> beforeOpen;
+    std::function<void(const std::string& name)> beforeRead;  // the first read of each file
+    std::function<void(const std::string& name)> afterRead;   // the first read done
+
+    int open(int folder, const char* name, int flags) override
+    {
+        if (beforeOpen)
+            beforeOpen(name);
+        const int fd = FileAccess::open(folder, name, flags);
+        const std::lock_guard lock(mutex_);
+        opened_.insert(name);
+        if (fd >= 0)
+            names_[fd] = name;
+        mostOpen_ = std::max(mostOpen_, openDescriptors());
+        return fd;
+    }
+    long read(int fd, unsigned char* into, std::size_t want) override
+    {
+        std::string name;
+        bool first = false;
+        {
+            const std::lock_guard lock(mutex_);
+            name = names_[fd];
+            first = readOnce_.insert(name).second;
+            mostReading_ = std::max(mostReading_, ++reading_);
+        }
+        if (first && beforeRead)
+            beforeRead(name);
+        const long n = FileAccess::read(fd, into, want);
+        {
+            const std::lock_guard lock(mutex_);
+            --reading_;
+        }
+        if (first && afterRead)
+            afterRead(name);
+        return n;
+    }
+    bool opened(const std::string& name) const
+    {
+        const std::lock_guard lock(mutex_);
+        return opened_.count(name) > 0;
+    }
+    std::set<std::string> openedNames() const
+    {
+        const std::lock_guard lock(mutex_);
+        return opened_;
+    }
+    unsigned mostReading() const
+    {
+        const std::lock_guard lock(mutex_);
+        return mostReading_;
+    }
+    std::size_t mostOpen() const
+    {
+        const std::lock_guard lock(mutex_);
+        return mostOpen_;
+    }
+    static std::size_t openDescriptors()
+    {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            ++n;
+        return n;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::set<std::string> opened_;
+    std::set<std::string> readOnce_;
+    std::map<int, std::string> names_;
+    unsigned reading_ = 0;
+    unsigned mostReading_ = 0;
+    std::size_t mostOpen_ = 0;
+};
+
+// Something to wait for across threads: a test's own, shared with readers.
+struct Signal {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool given = false;
+    void give()
+    {
+        const std::lock_guard lock(mutex);
+        given = true;
+        changed.notify_all();
+    }
+    // A minute is far beyond any machine: past it the test fails, not hangs.
+    bool wait()
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::minutes(1), [&] { return given; });
+    }
+};
 
 // Files whose titles stand where a first read ends, past the bound, over
 // several reads, or nowhere; empty files, Ctrl+Z, CR LF, in a few folders.
@@ -129,9 +235,18 @@ ReadAhead::Limits way(ReadAhead::Way way, ReadAhead::Limits limits = {})
     return limits;
 }
 
+ReadAhead::Limits sized(std::size_t files, std::size_t bytes, unsigned readers)
+{
+    ReadAhead::Limits limits;
+    limits.files = files;
+    limits.bytes = bytes;
+    limits.readers = readers;
+    return limits;
+}
+
 const char* nameOf(ReadAhead::Way way)
 {
-    return way == ReadAhead::Way::Ring ? "ring" : way == ReadAhead::Way::Threads ? "threads" : "best";
+    return way == ReadAhead::Way::Ring ? "ring" : way == ReadAhead::Way::Threads ? "threads" : "none";
 }
 
 unsigned cpusHere()
@@ -167,14 +282,25 @@ private:
     cpu_set_t before_;
 };
 
+// The page's lines with the tree's own folder named the same for any tree.
+std::vector<std::string> linesBelow(const Built& built, const std::string& root)
+{
+    std::vector<std::string> lines = built.lines;
+    for (std::string& line : lines) {
+        if (const auto at = line.find(root); at != std::string::npos)
+            line.replace(at, root.size(), "ROOT");
+    }
+    return lines;
+}
+
 // Each test runs every way; the ring only where this kernel gives one (it
 // is often disabled in containers), which the test then says.
 class ReadAheadWays : public testing::TestWithParam<ReadAhead::Way> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == ReadAhead::Way::Ring && ReadAhead(way(ReadAhead::Way::Ring)).way() != ReadAhead::Way::Ring)
-            GTEST_SKIP() << "no io_uring ring here: the threads are the read-ahead";
+        if (GetParam() == ReadAhead::Way::Ring && !ReadRing::open(1))
+            GTEST_SKIP() << "no io_uring ring here";
     }
     ReadAhead::Limits limits(ReadAhead::Limits l = {}) const { return way(GetParam(), l); }
 };
@@ -182,7 +308,7 @@ protected:
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(, ReadAheadWays,
-                         testing::Values(ReadAhead::Way::Threads, ReadAhead::Way::Ring, ReadAhead::Way::Best),
+                         testing::Values(ReadAhead::Way::Threads, ReadAhead::Way::Ring, ReadAhead::Way::None),
                          [](const auto& param) { return std::string(nameOf(param.param)); });
 
 TEST_P(ReadAheadWays, GivesThePageOfTheScanMadeFileByFileWhateverItsBounds)
@@ -192,103 +318,84 @@ TEST_P(ReadAheadWays, GivesThePageOfTheScanMadeFileByFileWhateverItsBounds)
     const Built alone = build(t.path("tree"), std::nullopt);
     ASSERT_EQ(alone.failure, "");
     ASSERT_GT(alone.lines.size(), 240u);
-    for (const ReadAhead::Limits bounds :
-         {ReadAhead::Limits{}, ReadAhead::Limits{1, 1 << 20, 1}, ReadAhead::Limits{3, 1 << 20, 8},
-          ReadAhead::Limits{64, 1, 4}, ReadAhead::Limits{64, 1 << 20, 0}}) {
-        EXPECT_EQ(build(t.path("tree"), limits(bounds)).lines, alone.lines) << bounds.files << " " << bounds.readers;
+    // The window, the bytes held, the readers; titles ahead and the names
+    // the first pass may hold for the readers: none, the first ones, all.
+    std::vector<ReadAhead::Limits> bounds = {
+        {}, sized(1, 1 << 20, 1), sized(3, 1 << 20, 8), sized(64, 1, 4), sized(64, 1 << 20, 0)};
+    for (const std::size_t names : {std::size_t{0}, std::size_t{70}, std::size_t{1} << 20}) {
+        bounds.emplace_back();
+        bounds.back().namesAhead = names;
+    }
+    bounds.emplace_back();
+    bounds.back().titlesAhead = 1;
+    for (const ReadAhead::Limits& bound : bounds) {
+        for (const bool sweep : {true, false}) {
+            Host host;
+            host.subdirectories = sweep;
+            EXPECT_EQ(build(t.path(sweep ? "tree" : "tree/d0"), limits(bound), nullptr, host).lines,
+                      build(t.path(sweep ? "tree" : "tree/d0"), std::nullopt, nullptr, host).lines)
+                << bound.files << " " << bound.readers << " " << bound.namesAhead << " " << sweep;
+        }
     }
 }
 
-TEST(ReadAhead, TheDefaultBeginsWithTheThreadsWhereThereIsACpuForThemElseWithTheRing)
+TEST(ReadAhead, TheWayIsChosenOnceFromTheCpus)
 {
-    const bool ring = ReadAhead(way(ReadAhead::Way::Ring)).way() == ReadAhead::Way::Ring;
-    EXPECT_EQ(ReadAhead(way(ReadAhead::Way::Threads)).way(), ReadAhead::Way::Threads);
+    // A reader thread where there is a CPU for it beside the caller's; on
+    // one CPU the ring, which reads on the caller's own thread.
     if (cpusHere() > 1) {
         EXPECT_EQ(ReadAhead(ReadAhead::Limits{}).way(), ReadAhead::Way::Threads);
     }
-    const OnOneCpu pinned;
-    EXPECT_EQ(ReadAhead(ReadAhead::Limits{}).way(), ring ? ReadAhead::Way::Ring : ReadAhead::Way::Threads);
+    const OnOneCpu one;
+    EXPECT_EQ(ReadAhead(ReadAhead::Limits{}).way(), ReadAhead::Way::Ring);
+    ReadAhead::Limits none;
+    none.readers = 0;
+    none.way = ReadAhead::Way::Threads;
+    EXPECT_EQ(ReadAhead(none).way(), ReadAhead::Way::None);
 }
 
-TEST(ReadAhead, TheDefaultTakesTheRingAfterAFolderWhoseFilesCameFromTheDeviceAndTheThreadsAfterOneFromMemory)
+TEST_P(ReadAheadWays, AFilterChangedBetweenDirectoriesListsWhatTheNewFilterLists)
 {
-    if (ReadAhead(way(ReadAhead::Way::Ring)).way() != ReadAhead::Way::Ring)
-        GTEST_SKIP() << "no io_uring ring here: the threads are the read-ahead";
-    if (ReadAhead(ReadAhead::Limits{}).way() != ReadAhead::Way::Threads)
-        GTEST_SKIP() << "one CPU: the ring alone";
-    TempTree t;
-    for (const char folder : {'a', 'b', 'c'}) {
-        for (int f = 10; f < 22; ++f)
-            t.file(std::string("r/") + folder + "/" + folder + std::to_string(f), "<TITLE>t</TITLE>");
-    }
-    // A title past the first read: the scan reads on, which the ring serves
-    // from memory too, without a wait for the device.
-    t.file("r/c/c22", std::string(9990, ' ') + "<TITLE>" + std::string(300, 'f') + "</TITLE>");
-    const Built alone = build(t.path("r"), std::nullopt);
-    // As the readers find them, b's files are not in memory, or they are.
-    for (const bool bFromDevice : {true, false}) {
-        ReadAhead* ahead = nullptr;
-        // What the seams share lives as long as the readers that call them,
-        // which may outlive the command.
-        struct Seen {
-            const std::thread::id caller = std::this_thread::get_id();
-            std::mutex mutex;
-            std::condition_variable looked;
-            int bReadByReaders = 0;
+    const auto tree = [](TempTree& t) {
+        for (int d = 0; d < 4; ++d) {
+            for (int f = 0; f < 6; ++f) {
+                const std::string name = "r/d" + std::to_string(d) + "/f" + std::to_string(f);
+                t.file(name + ".htm", "<TITLE>h" + std::to_string(f) + "</TITLE>");
+                t.file(name + ".txt", "<TITLE>t" + std::to_string(f) + "</TITLE>");
+            }
+        }
+        t.file("r/top.txt", "<TITLE>top</TITLE>");
+    };
+    // The user picks another filter after the first directory is written,
+    // or in the first pass, once it has listed two directories (and the
+    // readers may have read their files).
+    for (const int at : {6, 2}) {
+        TempTree ahead, alone;
+        tree(ahead);
+        tree(alone);
+        const auto narrow = [at](int& calls) {
+            return [&calls, at](FilePane& files) {
+                if (++calls == at)
+                    files.setMask("*.htm");
+            };
         };
-        const auto seen = std::make_shared<Seen>();
-        std::map<char, int> listings;
-        std::vector<ReadAhead::Way> after;  // the way of the folder after a, b and c
-        const Built got = build(
-            t.path("r"), ReadAhead::Limits{},
-            [&](PageBuilder& b) {
-                ahead = b.readAhead();
-                ahead->setInMemoryForTests(
-                    [bFromDevice](const std::string& name) { return !bFromDevice || name[0] != 'b'; });
-                // The caller's own scan of b's first file waits until the
-                // readers began two of b's files: they look at those.
-                ahead->setHookForTests([seen](const std::string& name) {
-                    std::unique_lock lock(seen->mutex);
-                    if (name[0] != 'b')
-                        return;
-                    if (std::this_thread::get_id() != seen->caller) {
-                        ++seen->bReadByReaders;
-                        seen->looked.notify_all();
-                    } else if (name == "b10") {
-                        seen->looked.wait(lock, [&] { return seen->bReadByReaders >= 2; });
-                    }
-                });
-            },
-            {}, {},
-            [&](FilePane& files) {
-                // The first pass lists every folder once before the second
-                // writes them: a folder's second listing is the one after
-                // its lines.
-                if (files.entries().empty() || ++listings[files.entries().front()[0]] != 2)
-                    return;
-                if (files.entries().front()[0] == 'b' && bFromDevice) {
-                    // What the looks found is told once their reads end,
-                    // before the next folder starts.
-                    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-                    while (ahead->way() != ReadAhead::Way::Ring && std::chrono::steady_clock::now() < until)
-                        std::this_thread::yield();
-                }
-                after.push_back(ahead->way());
-            });
-        EXPECT_EQ(got.lines, alone.lines) << bFromDevice;
-        const auto threads = ReadAhead::Way::Threads;
-        const auto ring = ReadAhead::Way::Ring;
-        // c, read by the ring, never made it wait: its files are in memory,
-        // also where a scan read on.
-        EXPECT_EQ(after, (bFromDevice ? std::vector{threads, ring, threads} : std::vector{threads, threads, threads}));
+        int aloneCalls = 0, aheadCalls = 0;
+        const Built expected = build(alone.path("r"), std::nullopt, nullptr, {}, {}, narrow(aloneCalls));
+        const Built got = build(ahead.path("r"), limits(), nullptr, {}, {}, narrow(aheadCalls));
+        EXPECT_EQ(std::count_if(expected.lines.begin(), expected.lines.end(),
+                                [](const std::string& l) { return l.find(".txt") != std::string::npos; }),
+                  at == 6 ? 1 : 0)
+            << at;
+        EXPECT_EQ(linesBelow(got, ahead.path("r")), linesBelow(expected, alone.path("r"))) << at;
+        EXPECT_EQ(got.failure, "") << at;
     }
 }
 
-TEST_P(ReadAheadWays, AFailureMetAheadIsToldAsTheScanInItsTurnTellsIt)
+TEST(ReadAhead, AFailureMetAheadIsToldAsTheScanInItsTurnTellsIt)
 {
-    // What the file becomes just before its start is read, by a reader or
-    // in its turn: the page and the message are those of the scan made file
-    // by file after the same change, made once the files were listed.
+    // What the file becomes just before a reader opens it: the page and the
+    // message are those of the scan made file by file after the same
+    // change, made once the files were listed.
     const struct {
         const char* what;
         std::function<void(const std::string&)> change;
@@ -315,19 +422,26 @@ TEST_P(ReadAheadWays, AFailureMetAheadIsToldAsTheScanInItsTurnTellsIt)
         TempTree ahead, alone;
         tree(ahead);
         tree(alone);
-        // What the seam holds lives as long as the reader that calls it.
-        const auto changed = std::make_shared<std::atomic<int>>(0);
-        const Built got = build(
-            ahead.path("d"), limits(),
-            [&, change = change](PageBuilder& b) {
-                b.readAhead()->setHookForTests([changed, change, path = ahead.path("d/f107")](const std::string& name) {
-                    if (name == "f107" && (*changed)++ == 0)
-                        change(path);
-                });
-            },
-            host);
-        const Built expected = build(alone.path("d"), std::nullopt, {}, host, [&] { change(alone.path("d/f107")); });
-        EXPECT_EQ(*changed, 1) << what;
+        auto seam = std::make_shared<Seam>();
+        const auto opened = std::make_shared<Signal>();
+        seam->beforeOpen = [opened, change = change, path = ahead.path("d/f107")](const std::string& name) {
+            if (name == "f107") {
+                change(path);
+                opened->give();
+            }
+        };
+        // The caller, at its first file, waits for a reader to come to f107.
+        bool waited = false;
+        Host holding = host;
+        holding.onProgress = [&](const Progress&) {
+            if (!std::exchange(waited, true)) {
+                EXPECT_TRUE(opened->wait()) << what;
+            }
+        };
+        const Built got = build(ahead.path("d"), way(ReadAhead::Way::Threads), seam, holding);
+        const Built expected =
+            build(alone.path("d"), std::nullopt, nullptr, host, [&] { change(alone.path("d/f107")); });
+        EXPECT_TRUE(seam->opened("f107")) << what;
         EXPECT_EQ(got.lines, expected.lines) << what;
         // The same message, each about its own tree's file.
         EXPECT_EQ(got.failure.substr(0, got.failure.find(' ')), expected.failure.substr(0, expected.failure.find(' ')))
@@ -336,268 +450,142 @@ TEST_P(ReadAheadWays, AFailureMetAheadIsToldAsTheScanInItsTurnTellsIt)
     }
 }
 
-// The ring has no reader of ours to be stuck: its reads are the kernel's,
-// and its caller waits only for the file whose turn it is.
-TEST(ReadAhead, AStopNeverWaitsForAReaderThreadThatIsStuck)
+TEST(ReadAhead, AStopNeverWaitsForAReaderThatIsStuckAndTheCallerNeverOpensItsFile)
 {
-    // In one folder, or in a sweep's first pass, whose readers read the
-    // files it has listed.
+    // A reader stuck in a read that never answers (a hung share): the
+    // caller, come to that file, waits for the reader a slice at a time and
+    // never opens it a second time; the user stops, in one folder or in a
+    // sweep's first pass, whose readers read the files it has listed.
     for (const bool sweep : {false, true}) {
         TempTree t;
         for (int f = 0; f < 10; ++f)
             t.file("d/f" + std::to_string(f), "<TITLE>t</TITLE>");
         t.file("d/s/f", "<TITLE>t</TITLE>");
-        std::promise<void> stuck, release;
-        std::shared_future<void> released = release.get_future().share();
+        auto seam = std::make_shared<Seam>();
+        const auto stuck = std::make_shared<Signal>();
+        const auto release = std::make_shared<Signal>();
+        seam->beforeRead = [stuck, release](const std::string& name) {
+            if (name == "f9") {
+                stuck->give();
+                release->wait();
+            }
+        };
         Host host;
         host.subdirectories = sweep;
-        int checks = 0;
-        // The first file is done (or the first pass has listed d and comes to
-        // d/s); by then a reader is stuck in the last file's read, and the user
-        // stops.
-        std::future<void> readerStuck = stuck.get_future();
-        host.stop = [&, first = sweep ? 2 : 1] {
-            if (++checks == first)
-                readerStuck.wait();
-            return checks >= first;
-        };
-        const Built built = build(
-            t.path("d"), way(ReadAhead::Way::Threads, ReadAhead::Limits{64, 1 << 20, 2}),
-            [&](PageBuilder& b) {
-                b.readAhead()->setHookForTests([&, released](const std::string& name) {
-                    if (name == "f9") {
-                        stuck.set_value();
-                        released.wait();
-                    }
-                });
-            },
-            host);
-        EXPECT_TRUE(built.stopped) << sweep;
-        EXPECT_EQ(built.lines.size(), sweep ? 0u : 1u) << sweep;
-        release.set_value();
-    }
-}
-
-TEST_P(ReadAheadWays, ASpinningDiskGetsOneReadInFlightAndOthersAsManyAsTheWayKeeps)
-{
-    class Fake final : public FileSystem {
-    public:
-        bool spins = false;
-        VirtualPlaces places;
-        const VirtualPlaces& virtualPlaces() const override { return places; }
-        bool shortReadEndsFile(int) const override { return true; }
-        bool rotates(dev_t) const override { return spins; }
-    } fake;
-    TempTree t;
-    for (int f = 0; f < 8; ++f)
-        t.file("d/s/f" + std::to_string(f), "<TITLE>t</TITLE>");
-    const Built alone = build(t.path("d"), std::nullopt);
-    for (const bool spins : {true, false}) {
-        fake.spins = spins;
-        // What the seam shares lives as long as the reader that calls it,
-        // and asks the read-ahead only while the command runs.
-        struct Seen {
-            std::mutex mutex;
-            const ReadAhead* ahead = nullptr;
-            unsigned most = 0;
-        };
-        const auto seen = std::make_shared<Seen>();
-        Host host;
-        host.finished = [seen] {
-            const std::lock_guard lock(seen->mutex);
-            seen->ahead = nullptr;
-        };
-        const Built built = build(
-            t.path("d"), limits(),
-            [&](PageBuilder& b) {
-                b.setFileSystem(fake);
-                seen->ahead = b.readAhead();
-                b.readAhead()->setHookForTests([seen](const std::string&) {
-                    const std::lock_guard lock(seen->mutex);
-                    if (seen->ahead)
-                        seen->most = std::max(seen->most, seen->ahead->inFlight());
-                });
-            },
-            host);
-        // The default reads from memory on one core beside the caller's.
-        const unsigned readers =
-            GetParam() == ReadAhead::Way::Best && ReadAhead(limits()).way() == ReadAhead::Way::Threads
-                ? std::min(ReadAhead::Limits{}.readers, std::max(1u, cpusHere() - 1))
-                : ReadAhead::Limits{}.readers;
-        const auto many = ReadAhead(limits()).way() == ReadAhead::Way::Ring ? ReadAhead::Limits{}.files : readers;
-        EXPECT_EQ(seen->most, spins ? 1u : many) << spins;
-        EXPECT_EQ(built.lines, alone.lines);
-    }
-}
-
-// Where the device makes the caller wait, the ring's window crosses into the
-// sweep's next directories; here it crosses at once.
-ReadAhead::Limits crossingAtOnce(ReadAhead::Limits limits = {})
-{
-    limits.way = ReadAhead::Way::Ring;
-    limits.waitsBeforeCrossing = 0;
-    return limits;
-}
-
-// The page's lines with the tree's own folder named the same for any tree.
-std::vector<std::string> linesBelow(const Built& built, const std::string& root)
-{
-    std::vector<std::string> lines = built.lines;
-    for (std::string& line : lines) {
-        if (const auto at = line.find(root); at != std::string::npos)
-            line.replace(at, root.size(), "ROOT");
-    }
-    return lines;
-}
-
-// Every way crosses: the ring here at once, the threads whenever the
-// current folder has no file left for them.
-class ReadAheadAcross : public testing::TestWithParam<ReadAhead::Way> {
-protected:
-    void SetUp() override
-    {
-        if (GetParam() == ReadAhead::Way::Ring && ReadAhead(crossingAtOnce()).way() != ReadAhead::Way::Ring)
-            GTEST_SKIP() << "no io_uring ring here";
-    }
-    // The ring crosses at once, also as the default where this process
-    // has one CPU (and the default is the ring).
-    ReadAhead::Limits limits(ReadAhead::Limits l = {}) const
-    {
-        l = crossingAtOnce(l);
-        l.way = GetParam();
-        return l;
-    }
-};
-
-INSTANTIATE_TEST_SUITE_P(, ReadAheadAcross,
-                         testing::Values(ReadAhead::Way::Threads, ReadAhead::Way::Ring, ReadAhead::Way::Best),
-                         [](const auto& param) { return std::string(nameOf(param.param)); });
-
-TEST_P(ReadAheadAcross, GivesThePageOfTheScanMadeFileByFile)
-{
-    TempTree t;
-    makeVariedTree(t);
-    const Built alone = build(t.path("tree"), std::nullopt);
-    for (const std::size_t files : {std::size_t{64}, std::size_t{7}, std::size_t{1}})
-        EXPECT_EQ(build(t.path("tree"), limits(ReadAhead::Limits{files})).lines, alone.lines) << files;
-    ReadAhead::Limits oneTitleAhead;
-    oneTitleAhead.titlesAhead = 1;
-    EXPECT_EQ(build(t.path("tree"), limits(oneTitleAhead)).lines, alone.lines);
-    // The first pass's folders held for the readers: none (every folder is
-    // listed again to cross into it), the first ones, or all.
-    for (const std::size_t names : {std::size_t{0}, std::size_t{70}, std::size_t{1} << 20}) {
-        ReadAhead::Limits held;
-        held.namesAhead = names;
-        EXPECT_EQ(build(t.path("tree"), limits(held)).lines, alone.lines) << names;
-    }
-}
-
-TEST_P(ReadAheadAcross, TheReadersReadTheFilesOfTheFoldersTheFirstPassHasListedBeforeTheSecondBegins)
-{
-    if (ReadAhead(limits()).way() == ReadAhead::Way::Ring)
-        GTEST_SKIP() << "the ring reads on the caller's thread, in the second pass";
-    TempTree t;
-    for (const char folder : std::string("abcde")) {
-        for (int f = 0; f < 5; ++f)
-            t.file(std::string("r/") + folder + "/" + folder + std::to_string(f), "<TITLE>t</TITLE>");
-    }
-    const Built alone = build(t.path("r"), std::nullopt);
-    // What the seam shares lives as long as the reader that calls it.
-    struct Seen {
-        std::mutex mutex;
-        std::condition_variable read;
-        bool lastFolderRead = false;
-    };
-    const auto seen = std::make_shared<Seen>();
-    Host host;
-    bool waited = false;
-    // The second pass waits, at its first step, for a reader to come to
-    // the last folder's files: it never would without the first pass's
-    // listings, since the second has not started a folder yet.
-    host.onProgress = [&](const Progress& p) {
-        if (p.pass != Progress::Pass::Writing || waited)
-            return;
-        waited = true;
-        std::unique_lock lock(seen->mutex);
-        EXPECT_TRUE(seen->read.wait_for(lock, std::chrono::minutes(1), [&] { return seen->lastFolderRead; }));
-    };
-    const std::thread::id caller = std::this_thread::get_id();
-    const Built got = build(
-        t.path("r"), limits(),
-        [&](PageBuilder& b) {
-            b.readAhead()->setHookForTests([seen, caller](const std::string& name) {
-                if (name[0] != 'e' || std::this_thread::get_id() == caller)
-                    return;
-                const std::lock_guard lock(seen->mutex);
-                seen->lastFolderRead = true;
-                seen->read.notify_all();
-            });
-        },
-        host);
-    EXPECT_TRUE(waited);
-    EXPECT_EQ(got.lines, alone.lines);
-    EXPECT_EQ(got.failure, "");
-}
-
-TEST_P(ReadAheadAcross, AFilterChangedBetweenDirectoriesListsWhatTheNewFilterLists)
-{
-    const auto tree = [](TempTree& t) {
-        for (int d = 0; d < 4; ++d) {
-            for (int f = 0; f < 6; ++f) {
-                const std::string name = "r/d" + std::to_string(d) + "/f" + std::to_string(f);
-                t.file(name + ".htm", "<TITLE>h" + std::to_string(f) + "</TITLE>");
-                t.file(name + ".txt", "<TITLE>t" + std::to_string(f) + "</TITLE>");
+        bool stopping = false;
+        // In one folder: the caller comes to f9 and its wait lets events
+        // run, where the user stops. In a sweep: the user stops at the first
+        // pass's first events point, once a reader is stuck in f9.
+        host.events = [&] {
+            if (sweep) {
+                EXPECT_TRUE(stuck->wait());
             }
-        }
-        t.file("r/top.txt", "<TITLE>top</TITLE>");
-    };
-    // The user picks another filter after the first directory is written,
-    // or in the first pass, once it has listed two directories (and the
-    // readers may have read their files).
-    for (const int at : {6, 2}) {
-        TempTree ahead, alone;
-        tree(ahead);
-        tree(alone);
-        const auto narrow = [at](int& calls) {
-            return [&calls, at](FilePane& files) {
-                if (++calls == at)
-                    files.setMask("*.htm");
-            };
+            stopping = true;
         };
-        int aloneCalls = 0, aheadCalls = 0;
-        const Built expected = build(alone.path("r"), std::nullopt, {}, {}, {}, narrow(aloneCalls));
-        // What the seam shares lives as long as the reader that calls it.
-        const auto readTxtAhead = std::make_shared<std::atomic<bool>>(false);
-        const Built got = build(
-            ahead.path("r"), limits(),
-            [&](PageBuilder& b) {
-                b.readAhead()->setHookForTests([readTxtAhead](const std::string& name) {
-                    if (name.ends_with(".txt") && name != "top.txt")
-                        *readTxtAhead = true;
-                });
-            },
-            {}, {}, narrow(aheadCalls));
-        EXPECT_EQ(std::count_if(expected.lines.begin(), expected.lines.end(),
-                                [](const std::string& l) { return l.find(".txt") != std::string::npos; }),
-                  at == 6 ? 1 : 0)
-            << at;
-        // After the first directory, the change came before the second pass
-        // listed a subfolder, so any of their .txt files met was read ahead,
-        // across folders: by the ring at once; by threads in the first pass, or
-        // as soon as the first folder left them nothing.
-        if (GetParam() == ReadAhead::Way::Ring && at == 6) {
-            EXPECT_TRUE(*readTxtAhead);
-        }
-        EXPECT_EQ(linesBelow(got, ahead.path("r")), linesBelow(expected, alone.path("r"))) << at;
-        EXPECT_EQ(got.failure, "") << at;
+        host.stop = [&] { return stopping; };
+        // In one folder the caller, at its first file, waits until a reader
+        // is stuck in f9, so that it comes to f9 after the reader.
+        bool held = false;
+        host.onProgress = [&](const Progress&) {
+            if (!sweep && !std::exchange(held, true)) {
+                EXPECT_TRUE(stuck->wait());
+            }
+        };
+        const Built built = build(t.path("d"), way(ReadAhead::Way::Threads, sized(64, 1 << 20, 2)), seam, host);
+        EXPECT_TRUE(built.stopped) << sweep;
+        EXPECT_EQ(built.lines.size(), sweep ? 0u : 9u) << sweep;
+        release->give();
     }
 }
 
-TEST_P(ReadAheadAcross, AFolderReplacedAfterItsFilesWereReadAheadIsReadAgain)
+TEST(ReadAhead, TheCallerWaitsForTheReaderOfItsFileAndTakesWhatItRead)
+{
+    TempTree t;
+    for (int f = 0; f < 10; ++f)
+        t.file("d/f" + std::to_string(f), "<TITLE>t" + std::to_string(f) + "</TITLE>");
+    Host host;
+    host.subdirectories = false;
+    const Built alone = build(t.path("d"), std::nullopt, nullptr, host);
+    auto seam = std::make_shared<Seam>();
+    const auto reading = std::make_shared<Signal>();
+    const auto release = std::make_shared<Signal>();
+    seam->beforeRead = [reading, release](const std::string& name) {
+        if (name == "f9") {
+            reading->give();
+            release->wait();
+        }
+    };
+    // The caller, at its first file, waits until the reader is in f9; when
+    // it comes to f9 its waits let events run, and the reader goes on
+    // after a few.
+    bool held = false;
+    host.onProgress = [&](const Progress&) {
+        if (!std::exchange(held, true)) {
+            EXPECT_TRUE(reading->wait());
+        }
+    };
+    int waits = 0;
+    host.events = [&] {
+        if (++waits == 3)
+            release->give();
+    };
+    EXPECT_EQ(build(t.path("d"), way(ReadAhead::Way::Threads, sized(64, 1 << 20, 1)), seam, host).lines, alone.lines);
+    EXPECT_EQ(waits, 3);
+}
+
+TEST_P(ReadAheadWays, AFileReplacedOrRewrittenAfterItWasReadAheadGivesItsNewTitle)
+{
+    // The caller is held at its first file until f5 was read ahead; then
+    // f5 is replaced, or written anew in place, before its turn.
+    const struct {
+        const char* what;
+        std::function<void(TempTree&)> change;
+    } changes[] = {
+        {"replaced by a rename",
+         [](TempTree& t) {
+             t.file("d/new", "<TITLE>new</TITLE>");
+             std::filesystem::rename(t.path("d/new"), t.path("d/f5"));
+         }},
+        {"rewritten in place", [](TempTree& t) { t.file("d/f5", "<TITLE>NEW</TITLE>"); }},
+    };
+    for (const auto& [what, change] : changes) {
+        TempTree t;
+        for (int f = 0; f < 8; ++f)
+            t.file("d/f" + std::to_string(f), "<TITLE>old</TITLE>");
+        auto seam = std::make_shared<Seam>();
+        const auto read = std::make_shared<Signal>();
+        seam->afterRead = [read](const std::string& name) {
+            if (name == "f5")
+                read->give();
+        };
+        Host host;
+        host.subdirectories = false;
+        bool changed = false;
+        host.onProgress = [&](const Progress&) {
+            if (std::exchange(changed, true))
+                return;
+            // The ring read it at the start; a reader once it comes to it.
+            if (GetParam() == ReadAhead::Way::Threads) {
+                EXPECT_TRUE(read->wait()) << what;
+            }
+            change(t);
+        };
+        const Built got = build(t.path("d"), limits(), seam, host);
+        ASSERT_EQ(got.lines.size(), 8u) << what;
+        EXPECT_NE(
+            got.lines[5].find(std::string(what)[0] == 'r' && std::string(what)[1] == 'e' && std::string(what)[2] == 'p'
+                                  ? ">new<"
+                                  : ">NEW<"),
+            std::string::npos)
+            << what << ": " << got.lines[5];
+    }
+}
+
+TEST_P(ReadAheadWays, AFolderReplacedAfterItsFilesWereForeseenIsReadAgain)
 {
     // The queued folder r/b is replaced by another of the same name and
-    // files just as its first file is read ahead: what was read in the old
-    // one must not reach the page.
+    // files once its files were read ahead: what was read in the old one
+    // must not reach the page.
     const auto tree = [](TempTree& t) {
         for (int f = 0; f < 4; ++f) {
             t.file("r/a/a" + std::to_string(f), "<TITLE>a</TITLE>");
@@ -612,52 +600,150 @@ TEST_P(ReadAheadAcross, AFolderReplacedAfterItsFilesWereReadAheadIsReadAgain)
     TempTree ahead, alone;
     tree(ahead);
     tree(alone);
-    const Built expected = build(alone.path("r"), std::nullopt, {}, {}, [&] { replace(alone); });
-    // The first of b's files read ahead (by the ring, or by the one reader
-    // thread) comes just after the change; once the reader comes to a
-    // second one it has read the first, in the old folder, and only then
-    // does the caller start b.
-    // (The default is the ring where this process has one CPU.)
-    const bool ring = ReadAhead(limits()).way() == ReadAhead::Way::Ring;
-    // What the seam shares lives as long as the reader that calls it.
-    struct Seen {
-        const std::thread::id caller = std::this_thread::get_id();
-        std::mutex mutex;
-        std::condition_variable cameToAnother;
-        int bAhead = 0;
-        int replaced = 0;
-        std::function<void()> replace;
+    const Built expected = build(alone.path("r"), std::nullopt, nullptr, {}, [&] { replace(alone); });
+    auto seam = std::make_shared<Seam>();
+    const auto bRead = std::make_shared<Signal>();
+    seam->afterRead = [bRead](const std::string& name) {
+        if (name == "b3")
+            bRead->give();
     };
-    const auto seen = std::make_shared<Seen>();
-    seen->replace = [&] { replace(ahead); };
-    std::map<char, int> listings;
-    const Built got = build(
-        ahead.path("r"), limits(ReadAhead::Limits{64, 1 << 20, 1}),
-        [&](PageBuilder& b) {
-            b.readAhead()->setHookForTests([seen, ring](const std::string& name) {
-                const std::lock_guard lock(seen->mutex);
-                if (name[0] != 'b' || (!ring && std::this_thread::get_id() == seen->caller))
-                    return;
-                if (++seen->bAhead == 1 && seen->replaced++ == 0)
-                    seen->replace();
-                seen->cameToAnother.notify_all();
-            });
-        },
-        {}, {},
-        [&](FilePane& files) {
-            // Between a's lines and b's, in the second pass.
-            if (ring || files.entries().empty() || ++listings[files.entries().front()[0]] != 2 ||
-                files.entries().front()[0] != 'a')
-                return;
-            std::unique_lock lock(seen->mutex);
-            EXPECT_TRUE(seen->cameToAnother.wait_for(lock, std::chrono::minutes(1), [&] { return seen->bAhead >= 2; }));
-        });
-    EXPECT_EQ(seen->replaced, 1);
+    Host host;
+    bool replaced = false;
+    // At the second pass's first step: the readers have read b's files.
+    host.onProgress = [&](const Progress& p) {
+        if (p.pass != Progress::Pass::Writing || std::exchange(replaced, true))
+            return;
+        if (GetParam() == ReadAhead::Way::Threads) {
+            EXPECT_TRUE(bRead->wait());
+        }
+        replace(ahead);
+    };
+    const Built got = build(ahead.path("r"), limits(sized(64, 1 << 20, 1)), seam, host);
+    EXPECT_TRUE(replaced);
     EXPECT_EQ(linesBelow(got, ahead.path("r")), linesBelow(expected, alone.path("r")));
-    ASSERT_FALSE(got.lines.empty());
     EXPECT_EQ(std::count_if(got.lines.begin(), got.lines.end(),
                             [](const std::string& l) { return l.find("old") != std::string::npos; }),
               0);
+}
+
+TEST(ReadAhead, TheReadersReadTheFilesOfTheFoldersTheFirstPassHasListedBeforeTheSecondBegins)
+{
+    TempTree t;
+    for (const char folder : std::string("abcde")) {
+        for (int f = 0; f < 5; ++f)
+            t.file(std::string("r/") + folder + "/" + folder + std::to_string(f), "<TITLE>t</TITLE>");
+    }
+    const Built alone = build(t.path("r"), std::nullopt);
+    auto seam = std::make_shared<Seam>();
+    const auto lastFolderRead = std::make_shared<Signal>();
+    seam->afterRead = [lastFolderRead](const std::string& name) {
+        if (name[0] == 'e')
+            lastFolderRead->give();
+    };
+    Host host;
+    bool waited = false;
+    // The second pass waits, at its first step, for a reader to come to
+    // the last folder's files: it never would without the first pass's
+    // listings, since the second has not started a folder yet.
+    host.onProgress = [&](const Progress& p) {
+        if (p.pass == Progress::Pass::Writing && !std::exchange(waited, true)) {
+            EXPECT_TRUE(lastFolderRead->wait());
+        }
+    };
+    const Built got = build(t.path("r"), way(ReadAhead::Way::Threads), seam, host);
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(got.lines, alone.lines);
+}
+
+TEST_P(ReadAheadWays, ANameLeftOutIsNeverOpened)
+{
+    // Neither the mask nor the names the user left out reach the readers,
+    // in the first pass or in the second.
+    TempTree t;
+    for (int d = 0; d < 3; ++d) {
+        for (const char* name : {"a.htm", "secret.htm", "b.txt", "c.htm"})
+            t.file("r/d" + std::to_string(d) + "/" + name, "<TITLE>t</TITLE>");
+    }
+    auto seam = std::make_shared<Seam>();
+    Host host;
+    host.excludes = [](std::string_view name) { return name.rfind("secret", 0) == 0; };
+    const Built got = build(t.path("r"), limits(), seam, host, {}, [](FilePane& files) { files.setMask("*.htm"); });
+    EXPECT_EQ(
+        std::count_if(got.lines.begin(), got.lines.end(), [](const std::string& l) { return l.rfind("<LI>", 0) == 0; }),
+        6);
+    for (const std::string& name : seam->openedNames())
+        EXPECT_TRUE(name == "a.htm" || name == "c.htm") << name;
+}
+
+TEST(ReadAhead, TheDescriptorsHeldStayFewWhateverTheTree)
+{
+    // 300 folders of 20 files, read by 4 readers: at most one folder per
+    // reader and two more, a file per reader, and the caller's wake-up.
+    TempTree t;
+    for (int d = 0; d < 300; ++d) {
+        for (int f = 0; f < 20; ++f)
+            t.file("r/d" + std::to_string(d) + "/f" + std::to_string(f), "<TITLE>t</TITLE>");
+    }
+    const Built alone = build(t.path("r"), std::nullopt);
+    auto seam = std::make_shared<Seam>();
+    const std::size_t before = Seam::openDescriptors();
+    const Built got = build(t.path("r"), way(ReadAhead::Way::Threads, sized(64, 1 << 20, 4)), seam);
+    EXPECT_EQ(got.lines, alone.lines);
+    // Beside the read-ahead's own: the caller's folder and its copy, the
+    // pane's, and the file the caller scans.
+    EXPECT_LE(seam->mostOpen(), before + (4 * 2 + 2 + 1) + 4);
+}
+
+TEST_P(ReadAheadWays, UnderAnOpenFileLimitOf64ThePageIsTheOneAnUnlimitedRunWrites)
+{
+    TempTree t;
+    for (int d = 0; d < 1500; ++d)
+        t.file("r/d" + std::to_string(d / 30) + "/e" + std::to_string(d) + "/f", "<TITLE>t</TITLE>");
+    const Built alone = build(t.path("r"), std::nullopt);
+    const ReadAhead::Limits chosen = limits();
+    const int rc = ondrilo::test::runInChild([&] {
+        const rlimit low{64, 64};
+        if (::setrlimit(RLIMIT_NOFILE, &low) != 0)
+            return 2;
+        const Built got = build(t.path("r"), chosen);
+        return got.lines == alone.lines && got.failure.empty() ? 0 : 1;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+TEST(ReadAhead, AnAllocationThatFailsInAReaderLeavesThePageWhole)
+{
+    TempTree t;
+    makeVariedTree(t);
+    const Built alone = build(t.path("tree"), std::nullopt);
+    auto seam = std::make_shared<Seam>();
+    std::atomic<int> reads{0};
+    seam->beforeRead = [&reads](const std::string&) {
+        if (++reads % 3 == 0)
+            throw std::bad_alloc();
+    };
+    const Built got = build(t.path("tree"), way(ReadAhead::Way::Threads), seam);
+    EXPECT_EQ(got.lines, alone.lines);
+    EXPECT_EQ(got.failure, "");
+}
+
+TEST(ReadAhead, ASpinningDiskGetsOneReadInFlight)
+{
+    class Fake final : public FileSystem {
+    public:
+        VirtualPlaces places;
+        const VirtualPlaces& virtualPlaces() const override { return places; }
+        bool shortReadEndsFile(int) const override { return true; }
+        bool rotates(dev_t) const override { return true; }
+    } fake;
+    TempTree t;
+    for (int f = 0; f < 40; ++f)
+        t.file("d/s/f" + std::to_string(f), "<TITLE>t</TITLE>");
+    const Built alone = build(t.path("d"), std::nullopt);
+    auto seam = std::make_shared<Seam>();
+    const Built got = build(t.path("d"), way(ReadAhead::Way::Threads), seam, {}, {}, {}, &fake);
+    EXPECT_LE(seam->mostReading(), 1u);
+    EXPECT_EQ(got.lines, alone.lines);
 }
 
 TEST(ReadAhead, ADiskSpinsWhereItsQueueSaysSoUnlessItIsAVirtioDisk)

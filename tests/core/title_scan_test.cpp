@@ -236,32 +236,3 @@ TEST(TitleScan, LinkOntoAFileSystemThatReadsShortIsReadUntilItsEnd)
         GTEST_SKIP() << "this machine refuses mounts in a mount namespace of the test's own";
     EXPECT_EQ(rc, 0);
 }
-
-TEST(TitleScan, AStartReadAheadTellsWhetherItWasInMemory)
-{
-    // A file just read is in memory; once its pages are written and given
-    // back, its start must come from the disk. Memory-backed file systems
-    // keep their files' pages whatever is advised.
-    TempTree t;
-    t.file("f", std::string(20000, 'x'));
-    const FileDescriptor dir(::open(t.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct statfs fs {};
-    ASSERT_EQ(::fstatfs(dir.get(), &fs), 0);
-    if (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC)
-        GTEST_SKIP() << "the test's folder is in memory";
-    FileStart start;
-    bool inMemory = false;
-    ASSERT_TRUE(TitleScanner::readStart(dir.get(), "f", true, start, &inMemory));
-    EXPECT_TRUE(inMemory);
-    EXPECT_EQ(start.bytes, std::string(TitleScanner::firstReadSize(), 'x'));
-
-    const FileDescriptor file(::openat(dir.get(), "f", O_RDONLY | O_CLOEXEC));
-    ASSERT_EQ(::fdatasync(file.get()), 0);
-    ASSERT_EQ(::posix_fadvise(file.get(), 0, 0, POSIX_FADV_DONTNEED), 0);
-    FileStart again;
-    inMemory = true;
-    ASSERT_TRUE(TitleScanner::readStart(dir.get(), "f", true, again, &inMemory));
-    EXPECT_FALSE(inMemory);
-    // The look moved nothing: the first read still begins at the start.
-    EXPECT_EQ(again.bytes, start.bytes);
-}

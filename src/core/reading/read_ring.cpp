@@ -1,5 +1,6 @@
 #include "core/reading/read_ring.h"
 
+#include "core/failure.h"
 #include "core/file_descriptor.h"
 
 #ifdef ONDRILO_HAVE_URING
@@ -10,167 +11,95 @@
 #include <bit>
 #include <cerrno>
 #include <cstdint>
-#include <deque>
-#include <dirent.h>
 #include <fcntl.h>
-#include <string_view>
+#include <poll.h>
 #include <sys/stat.h>
-#include <unordered_map>
+#include <sys/sysmacros.h>
 
 namespace ondrilo::core {
 
-std::optional<RawListing> openRaw(const std::string& path)
-{
-    RawListing raw;
-    raw.folder = FileDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat st {};
-    if (!raw.folder.valid() || ::fstat(raw.folder.get(), &st) != 0)
-        return std::nullopt;
-    raw.device = st.st_dev;
-    raw.inode = st.st_ino;
-    return raw;
-}
-
-std::optional<RawListing> listRaw(const std::string& path, const std::function<bool(std::string_view)>& wanted)
-{
-    std::optional<RawListing> opened = openRaw(path);
-    if (!opened)
-        return std::nullopt;
-    RawListing& raw = *opened;
-    const int listing = ::fcntl(raw.folder.get(), F_DUPFD_CLOEXEC, 0);
-    DIR* d = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (!d) {
-        if (listing >= 0)
-            ::close(listing);
-        return std::nullopt;
-    }
-    while (const dirent* e = ::readdir(d)) {
-        if (e->d_type == DT_REG && e->d_name[0] != '.' && wanted(e->d_name))
-            raw.names.emplace_back(e->d_name);
-    }
-    ::closedir(d);
-    return opened;
-}
-
 #ifndef ONDRILO_HAVE_URING
 
-// Built without liburing: no ring, and the read-ahead uses its threads.
+// Built without liburing: no ring, and on one CPU nothing is read ahead.
 struct ReadRing::Impl {};
-std::unique_ptr<ReadRing> ReadRing::open(std::size_t, unsigned)
+std::unique_ptr<ReadRing> ReadRing::open(std::size_t)
 {
     return nullptr;
 }
 ReadRing::ReadRing(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ReadRing::~ReadRing() = default;
-void ReadRing::start(int, const std::vector<std::string>&, bool, unsigned, const SweepAhead*) {}
-unsigned ReadRing::inFlight() const
-{
-    return 0;
-}
-bool ReadRing::waited() const
-{
-    return false;
-}
-std::optional<FileStart> ReadRing::take(std::size_t)
+void ReadRing::setWaiting(const ReadAhead::Waiting&) {}
+void ReadRing::start(int, const std::vector<std::string>&, bool, unsigned) {}
+std::optional<ScannedAhead> ReadRing::take(std::size_t)
 {
     return std::nullopt;
 }
 void ReadRing::drop() {}
-void ReadRing::dropAll() {}
-void ReadRing::setHook(Hook) {}
-void ReadRing::beforeOwnScan(std::size_t) {}
 
 #else
 
 namespace {
 
-// Waits for the device after which a sweep counts as one the device serves.
-constexpr unsigned kDeviceSweep = 8;
-
 // What a completion answers, in the low bits of its tag; the slot and the
 // slot's ticket (its use) above them.
-enum Op : std::uint64_t { OpenOp = 0, ReadOp = 1, CloseOp = 2, MoreOp = 3 };
+enum Op : std::uint64_t { StatOp, OpenOp, ReadOp, MoreOp, CloseOp, StopOp };
 
 std::uint64_t tag(std::uint32_t ticket, unsigned slot, Op op)
 {
-    return (std::uint64_t{ticket} << 32) | (std::uint64_t{slot} << 2) | op;
+    return (std::uint64_t{ticket} << 32) | (std::uint64_t{slot} << 3) | op;
 }
+
+constexpr long long kSliceNs = 50'000'000;  // the longest the caller waits at once
 
 }  // namespace
 
 struct ReadRing::Impl {
-    static constexpr std::size_t kAhead = ~std::size_t{0};  // a file of a directory to come
     struct Slot {
         std::uint32_t ticket = 0;
-        std::size_t file = 0;    // its file's index in the current start
-        bool current = false;    // holds a file: of the current start, or read ahead for one to come
-        bool releasing = false;  // given up while its reads were in flight
-        bool installed = false;  // a file is open in it
         unsigned pending = 0;    // completions still to come
+        bool busy = false;       // holds a file of the folder in hand
+        bool releasing = false;  // given up while its requests were in flight
+        bool installed = false;  // a file is open in it
+        int statResult = 0;
         int openResult = 0;
         int readResult = 0;
         int moreResult = 0;
-        // The folder, kept open until the kernel has opened the file in it:
-        // a read handed over later than its start() must not meet another
-        // folder under the same number.
+        struct statx facts {};
+        // The folder, kept open until the kernel has opened the file in it.
         std::shared_ptr<FileDescriptor> folder;
     };
 
     io_uring ring{};
-    std::size_t slotCount = 0;
-    std::size_t bufferSize = 0;
-    unsigned char* buffers = nullptr;  // a first read's room per slot
     std::vector<Slot> slots;
     std::vector<unsigned> freeSlots;
-    bool broken = false;  // the ring failed: the caller reads every file itself
+    std::size_t bufferSize = TitleScanner::firstReadSize();
+    unsigned char* buffers = nullptr;  // a first read's room per slot
+    bool broken = false;               // the ring failed: the caller reads every file itself
     bool unsubmitted = false;
     std::uint32_t tickets = 0;
+    ReadAhead::Waiting waiting;
+    bool stopArmed = false;
+    bool stopSeen = false;
 
-    // Of the current start.
+    // The folder in hand.
     const std::vector<std::string>* names = nullptr;
     std::shared_ptr<FileDescriptor> folder;
     bool shortReadIsEnd = true;
     unsigned allowed = 0;
     std::size_t next = 0;         // the next file to hand to the kernel
+    std::size_t passed = 0;       // the files before it are done with
     std::vector<int> slotOfFile;  // -1: not handed over
-    std::size_t released = 0;     // files before this one are done with
-    Hook hook;
-
-    // The window ahead across directories: once the device has made the
-    // caller wait, the files of the sweep's next directories are handed to
-    // the kernel as soon as slots are free, from a raw listing of each
-    // (unsorted, only to know what to fetch: the pane's listing alone
-    // decides what the page lists). In memory nothing waits, and nothing is
-    // listed a third time.
-    struct Ahead {
-        std::size_t position;  // in the sweep's queue
-        std::shared_ptr<FileDescriptor> folder;
-        dev_t device = 0;
-        ino_t inode = 0;
-        std::vector<std::string> listed;  // what to fetch, in the listing's order
-        std::vector<unsigned> fetched;    // the slots of the first of them
-    };
-    static constexpr std::size_t kDirectoriesAhead = 16;
-    std::deque<Ahead> ahead;
-    std::optional<SweepAhead> sweep;  // of the current start, if a sweep's
-    std::size_t nextPosition = 0;     // the next queued directory to list
-    unsigned waits = 0;               // times the caller waited, this sweep
-    unsigned waitsInFolder = 0;       // times it waited since the last start()
-    unsigned deviceWaits = 0;         // times it waited for the device, this sweep
-    unsigned waitsBeforeCrossing = 8;
 
     ~Impl()
     {
-        bool inFlight = false;
-        for (const Slot& s : slots)
-            inFlight = inFlight || s.pending > 0;
+        const bool inFlight = std::any_of(slots.begin(), slots.end(), [](const Slot& s) { return s.pending > 0; });
         if (inFlight) {
             // A read still in flight (a hung share, a sleeping disk) may yet
             // write into its buffer: the buffers are left to it, and nothing
             // waits for it. The kernel ends it when the ring goes.
-            if (io_uring_sqe* sqe = io_uring_get_sqe(&ring)) {
-                io_uring_prep_cancel64(sqe, 0, IORING_ASYNC_CANCEL_ANY);
-                io_uring_sqe_set_data64(sqe, tag(0, 0, CloseOp));
+            if (io_uring_sqe* e = io_uring_get_sqe(&ring)) {
+                io_uring_prep_cancel64(e, 0, IORING_ASYNC_CANCEL_ANY);
+                io_uring_sqe_set_data64(e, tag(0, 0, CloseOp));
                 io_uring_submit(&ring);
             }
         } else {
@@ -179,7 +108,6 @@ struct ReadRing::Impl {
         io_uring_queue_exit(&ring);
     }
 
-    // Room for one more request; none once the ring has failed.
     io_uring_sqe* sqe()
     {
         io_uring_sqe* e = io_uring_get_sqe(&ring);
@@ -210,16 +138,20 @@ struct ReadRing::Impl {
     void handle(const io_uring_cqe& cqe)
     {
         const std::uint64_t data = io_uring_cqe_get_data64(&cqe);
-        const auto op = static_cast<Op>(data & 3);
-        if (op == CloseOp)
-            return;
-        const unsigned index = static_cast<unsigned>(data >> 2) & 0x3fffffff;
-        if (index >= slots.size())
+        const auto op = static_cast<Op>(data & 7);
+        if (op == StopOp) {
+            stopSeen = true;
+            stopArmed = false;
+        }
+        const unsigned index = static_cast<unsigned>(data >> 3) & 0x1fffffff;
+        if (op == StopOp || op == CloseOp || index >= slots.size())
             return;
         Slot& s = slots[index];
         if (static_cast<std::uint32_t>(data >> 32) != s.ticket || s.pending == 0)
             return;
-        if (op == OpenOp) {
+        if (op == StatOp) {
+            s.statResult = cqe.res;
+        } else if (op == OpenOp) {
             s.openResult = cqe.res;
             s.installed = cqe.res == 0;
             s.folder.reset();
@@ -232,7 +164,6 @@ struct ReadRing::Impl {
             free(index);
     }
 
-    // Takes in what has completed, without waiting.
     void reap()
     {
         io_uring_cqe* cqe = nullptr;
@@ -246,32 +177,31 @@ struct ReadRing::Impl {
         io_uring_cq_advance(&ring, seen);
     }
 
-    // Waits until slot `index` has nothing in flight; false if the ring
-    // failed meanwhile.
+    // Waits until slot `index` has nothing in flight, a slice at a time;
+    // between the slices, and at once when the stop descriptor is ready,
+    // the host may stop the command. False if the ring failed meanwhile.
     bool settle(unsigned index)
     {
-        if (broken)
-            return false;
         reap();
-        while (slots[index].pending > 0) {
-            submit();
-            ++waits;
-            // What was only waiting to be handed over is often served at
-            // once, from memory: that is no wait for the device.
-            reap();
-            if (slots[index].pending == 0)
-                break;
-            ++waitsInFolder;
-            ++deviceWaits;
-            io_uring_cqe* cqe = nullptr;
-            const int r = io_uring_wait_cqe(&ring, &cqe);
-            if (r == -EINTR)
-                continue;
-            if (r < 0) {
-                broken = true;
-                return false;
+        while (!broken && slots[index].pending > 0) {
+            if (waiting.stopFd >= 0 && !stopArmed) {
+                if (io_uring_sqe* e = sqe()) {
+                    io_uring_prep_poll_add(e, waiting.stopFd, POLLIN);
+                    io_uring_sqe_set_data64(e, tag(0, 0, StopOp));
+                    stopArmed = true;
+                }
             }
+            submit();
+            __kernel_timespec slice{0, kSliceNs};
+            io_uring_cqe* cqe = nullptr;
+            const int r = io_uring_wait_cqe_timeout(&ring, &cqe, &slice);
+            if (r < 0 && r != -ETIME && r != -EINTR)
+                broken = true;
             reap();
+            if (slots[index].pending > 0 && (r < 0 || stopSeen) && waiting.between) {
+                stopSeen = false;
+                waiting.between();
+            }
         }
         return !broken;
     }
@@ -279,9 +209,9 @@ struct ReadRing::Impl {
     void free(unsigned index)
     {
         Slot& s = slots[index];
-        s.current = s.releasing = false;
+        s.busy = s.releasing = false;
         // A close that finds no room leaves the file to the next open in
-        // this slot, which closes it.
+        // this slot, which replaces it.
         if (s.installed) {
             if (io_uring_sqe* e = sqe()) {
                 io_uring_prep_close_direct(e, index);
@@ -295,7 +225,7 @@ struct ReadRing::Impl {
     void release(unsigned index)
     {
         Slot& s = slots[index];
-        if (!s.current)
+        if (!s.busy)
             return;
         if (s.pending > 0)
             s.releasing = true;
@@ -303,145 +233,49 @@ struct ReadRing::Impl {
             free(index);
     }
 
-    // Hands the kernel the files from `from` on, as far as the window and
-    // the free slots allow.
-    void fill(std::size_t from)
+    // Hands the kernel what the file named is, its open (the scan's own, as
+    // the ring's descriptor) and its first read, linked so that a failure
+    // cancels what follows. The facts come first: a file replaced or
+    // written after them never matches them at its turn.
+    void handOver(std::size_t file)
     {
-        if (broken || !names)
-            return;
-        next = std::max(next, from);
-        while (next < names->size() && slotOfFile[next] >= 0)
-            ++next;  // read ahead already, before its directory began
-        while (next < names->size() && next < from + allowed && !freeSlots.empty()) {
-            const std::size_t file = next++;
-            if (slotOfFile[file] >= 0)
-                continue;
-            const int index = handOver(folder, (*names)[file]);
-            if (index < 0)
-                break;
-            slots[static_cast<unsigned>(index)].file = file;
-            slotOfFile[file] = index;
-        }
-        if (next >= names->size())
-            cross();
-        submit();
-    }
-
-    // Hands the kernel the open of `name` in `dir` and its first read, in
-    // a free slot; the slot, or -1 if there was no room.
-    int handOver(const std::shared_ptr<FileDescriptor>& dir, const std::string& name)
-    {
-        if (freeSlots.empty() || broken)
-            return -1;
-        // The open and its read go in together: an entry taken and not
-        // filled must never be submitted.
-        if (io_uring_sq_space_left(&ring) < 2)
+        if (io_uring_sq_space_left(&ring) < 3)
             submit();
-        io_uring_sqe* open = broken ? nullptr : sqe();
+        io_uring_sqe* stat = broken ? nullptr : sqe();
+        io_uring_sqe* open = stat ? sqe() : nullptr;
         io_uring_sqe* read = open ? sqe() : nullptr;
         if (!read)
-            return -1;
-        if (hook)
-            hook(name);
+            return;
         const unsigned index = freeSlots.back();
         freeSlots.pop_back();
         Slot& s = slots[index];
         s.ticket = ++tickets;
-        s.file = kAhead;
-        s.current = true;
-        s.pending = 2;
-        s.openResult = s.readResult = 0;
-        s.folder = dir;
-        // The scan's own open, as the ring's descriptor (which never has
-        // close-on-exec: it is not in the process's table), linked to the
-        // scan's first read: a failed open cancels the read.
-        io_uring_prep_openat_direct(open, dir->get(), name.c_str(), TitleScanner::firstOpenFlags() & ~O_CLOEXEC, 0,
-                                    index);
+        s.busy = true;
+        s.pending = 3;
+        s.statResult = s.openResult = s.readResult = 0;
+        s.folder = folder;
+        const char* name = (*names)[file].c_str();
+        io_uring_prep_statx(stat, folder->get(), name, 0, STATX_BASIC_STATS, &s.facts);
+        stat->flags |= IOSQE_IO_LINK;
+        io_uring_sqe_set_data64(stat, tag(s.ticket, index, StatOp));
+        io_uring_prep_openat_direct(open, folder->get(), name, TitleScanner::firstOpenFlags() & ~O_CLOEXEC, 0, index);
         open->flags |= IOSQE_IO_LINK;
         io_uring_sqe_set_data64(open, tag(s.ticket, index, OpenOp));
         io_uring_prep_read(read, static_cast<int>(index), buffers + index * bufferSize,
                            static_cast<unsigned>(bufferSize), static_cast<std::uint64_t>(-1));
         read->flags |= IOSQE_FIXED_FILE;
         io_uring_sqe_set_data64(read, tag(s.ticket, index, ReadOp));
-        return static_cast<int>(index);
+        slotOfFile[file] = static_cast<int>(index);
     }
 
-    // Lists the sweep's next directories and hands their files over, while
-    // slots are free and the device has been seen to make the caller wait.
-    void cross()
+    // Hands over the files from `from` on, as far as the window and the
+    // free slots allow.
+    void fill(std::size_t from)
     {
-        if (!sweep || waits < waitsBeforeCrossing)
-            return;
-        while (!freeSlots.empty() && !broken) {
-            if (ahead.empty() || ahead.back().fetched.size() >= ahead.back().listed.size()) {
-                if (!listNext())
-                    return;
-            }
-            Ahead& a = ahead.back();
-            const int index = handOver(a.folder, a.listed[a.fetched.size()]);
-            if (index < 0)
-                return;
-            a.fetched.push_back(static_cast<unsigned>(index));
-        }
-    }
-
-    // The raw listing of the next queued directory: regular files that
-    // the pane's mask would list. False when there is none.
-    bool listNext()
-    {
-        for (;;) {
-            if (ahead.size() >= kDirectoriesAhead)
-                return false;
-            std::optional<std::string> path = sweep->pathAt(nextPosition);
-            if (!path)
-                return false;
-            const std::size_t position = nextPosition++;
-            std::optional<RawListing> raw = listRaw(*path, sweep->wanted);
-            if (!raw)
-                continue;
-            ahead.push_back(Ahead{position,
-                                  std::make_shared<FileDescriptor>(std::move(raw->folder)),
-                                  raw->device,
-                                  raw->inode,
-                                  std::move(raw->names),
-                                  {}});
-            if (!ahead.back().listed.empty())
-                return true;
-        }
-    }
-
-    // What was read ahead for the directory now started: its files, by
-    // name, if it is the same folder; everything read ahead for one before
-    // it is given up.
-    void adopt(std::size_t position, int folderFd)
-    {
-        while (!ahead.empty() && ahead.front().position < position) {
-            for (const unsigned slot : ahead.front().fetched)
-                release(slot);
-            ahead.pop_front();
-        }
-        if (ahead.empty() || ahead.front().position != position)
-            return;
-        Ahead a = std::move(ahead.front());
-        ahead.pop_front();
-        struct stat st {};
-        const bool same = ::fstat(folderFd, &st) == 0 && st.st_dev == a.device && st.st_ino == a.inode;
-        std::unordered_map<std::string_view, std::size_t> index;
-        if (same) {
-            index.reserve(names->size());
-            for (std::size_t i = 0; i < names->size(); ++i)
-                index.emplace((*names)[i], i);
-        }
-        for (std::size_t k = 0; k < a.fetched.size(); ++k) {
-            const unsigned slot = a.fetched[k];
-            const auto found = index.find(a.listed[k]);
-            if (found == index.end() || slotOfFile[found->second] >= 0) {
-                release(slot);
-                continue;
-            }
-            slotOfFile[found->second] = static_cast<int>(slot);
-            slots[slot].file = found->second;
-        }
+        next = std::max(next, from);
+        while (!broken && next < names->size() && next < from + allowed && !freeSlots.empty())
+            handOver(next++);
+        submit();
     }
 
     long readMore(unsigned index, unsigned char* into, std::size_t want)
@@ -468,158 +302,110 @@ struct ReadRing::Impl {
         return s.moreResult;
     }
 
-    // Gives up the current start's files; with `ahead`, also what was
-    // read ahead for the directories to come, and the sweep.
-    void dropFiles(bool everything)
+    void dropFiles()
     {
-        if (everything) {
-            for (unsigned i = 0; i < slots.size(); ++i)
-                release(i);
-        } else {
-            // The files before `released` were given up as they were passed.
-            for (std::size_t i = released; i < slotOfFile.size(); ++i) {
-                if (slotOfFile[i] >= 0)
-                    release(static_cast<unsigned>(slotOfFile[i]));
-            }
-        }
-        // Submitted before any name handed over is freed.
+        for (unsigned i = 0; i < slots.size(); ++i)
+            release(i);
+        // Submitted before any name handed over goes.
         submit();
-        if (everything) {
-            ahead.clear();
-            sweep.reset();
-            nextPosition = 0;
-            waits = deviceWaits = 0;
-        }
         names = nullptr;
         folder.reset();
         slotOfFile.clear();
-        next = released = 0;
+        next = passed = 0;
         reap();
     }
 };
 
-std::unique_ptr<ReadRing> ReadRing::open(std::size_t files, unsigned waitsBeforeCrossing)
+std::unique_ptr<ReadRing> ReadRing::open(std::size_t files)
 {
     auto impl = std::make_unique<Impl>();
-    impl->waitsBeforeCrossing = waitsBeforeCrossing;
-    impl->slotCount = std::clamp<std::size_t>(files, 1, 1024);
-    impl->bufferSize = TitleScanner::firstReadSize();
-    // Room for every slot's open, read and close at once, and a read on.
-    const unsigned entries = static_cast<unsigned>(std::bit_ceil(impl->slotCount * 3 + 1));
+    const std::size_t count = std::clamp<std::size_t>(files, 1, 1024);
+    // Room for every slot's requests and a close each at once, and a read on.
+    const unsigned entries = static_cast<unsigned>(std::bit_ceil(count * 4 + 2));
     io_uring_params params{};
     if (io_uring_queue_init_params(entries, &impl->ring, &params) < 0)
         return nullptr;
     // A ring that cannot open into its own table (before Linux 5.19) is not
-    // used: the threads do the work there.
-    if (io_uring_register_files_sparse(&impl->ring, static_cast<unsigned>(impl->slotCount)) < 0) {
+    // used.
+    if (io_uring_register_files_sparse(&impl->ring, static_cast<unsigned>(count)) < 0) {
         io_uring_queue_exit(&impl->ring);
         return nullptr;
     }
-    impl->buffers = new unsigned char[impl->slotCount * impl->bufferSize];
-    impl->slots.resize(impl->slotCount);
-    for (std::size_t i = impl->slotCount; i-- > 0;)
+    impl->buffers = new unsigned char[count * impl->bufferSize];
+    impl->slots.resize(count);
+    for (std::size_t i = count; i-- > 0;)
         impl->freeSlots.push_back(static_cast<unsigned>(i));
     return std::unique_ptr<ReadRing>(new ReadRing(std::move(impl)));
 }
 
 ReadRing::ReadRing(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-
 ReadRing::~ReadRing() = default;
 
-void ReadRing::start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight,
-                     const SweepAhead* sweep)
+void ReadRing::setWaiting(const ReadAhead::Waiting& waiting)
+{
+    impl_->waiting = waiting;
+}
+
+void ReadRing::start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight)
 {
     Impl& r = *impl_;
-    r.dropFiles(!sweep);
-    r.waitsInFolder = 0;
-    r.names = &names;
-    r.shortReadIsEnd = shortReadIsEnd;
-    r.allowed = static_cast<unsigned>(std::min<std::size_t>(inFlight, r.slotCount));
-    r.slotOfFile.assign(names.size(), -1);
-    r.folder = std::make_shared<FileDescriptor>(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
-    // Without its own descriptor of the folder nothing is read ahead.
-    if (!r.folder->valid()) {
-        r.dropFiles(true);
+    r.dropFiles();
+    // The ring's own descriptor of the folder: an open waiting in the
+    // kernel must not meet another folder under the caller's number.
+    auto own = std::make_shared<FileDescriptor>(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (!own->valid() || r.broken)
         return;
-    }
-    if (sweep) {
-        // A spinning disk keeps its one read in flight: nothing crosses.
-        r.sweep.reset();
-        if (r.allowed >= r.slotCount)
-            r.sweep = *sweep;
-        r.nextPosition = std::max(r.nextPosition, sweep->position + 1);
-        r.adopt(sweep->position, folder);
-    }
+    r.slotOfFile.assign(names.size(), -1);
+    r.names = &names;
+    r.folder = std::move(own);
+    r.shortReadIsEnd = shortReadIsEnd;
+    r.allowed = static_cast<unsigned>(std::min<std::size_t>(inFlight, r.slots.size()));
     r.fill(0);
 }
 
-unsigned ReadRing::inFlight() const
-{
-    return impl_->allowed;
-}
-
-bool ReadRing::waited() const
-{
-    // A folder whose files the window ahead brought before its turn makes
-    // no one wait: a sweep the device has served is one still.
-    return impl_->waitsInFolder > 0 || impl_->deviceWaits >= kDeviceSweep;
-}
-
-std::optional<FileStart> ReadRing::take(std::size_t index)
+std::optional<ScannedAhead> ReadRing::take(std::size_t index)
 {
     Impl& r = *impl_;
-    if (!r.names || index >= r.names->size())
+    if (!r.names || index >= r.names->size() || r.broken)
         return std::nullopt;
-    // What came before is done with: its slots take the files coming next.
-    for (; r.released < index; ++r.released) {
-        if (const int s = r.slotOfFile[r.released]; s >= 0)
-            r.release(static_cast<unsigned>(s));
+    for (; r.passed < index; ++r.passed) {
+        if (r.slotOfFile[r.passed] >= 0)
+            r.release(static_cast<unsigned>(r.slotOfFile[r.passed]));
     }
-    r.reap();
-    // Topped up in batches, each in one system call: when half the window
-    // has been taken, or when this file was not handed over yet.
-    if (r.slotOfFile[index] < 0 || (r.next < r.names->size() && r.next < index + (r.allowed + 1) / 2))
-        r.fill(index);
-    const int s = r.slotOfFile[index];
-    if (s < 0)
+    r.fill(index + 1);
+    const int at = r.slotOfFile[index];
+    if (at < 0 || !r.settle(static_cast<unsigned>(at)))
         return std::nullopt;
-    const auto slot = static_cast<unsigned>(s);
-    if (!r.settle(slot))
-        return std::nullopt;
-    const Impl::Slot& done = r.slots[slot];
-    if (done.openResult < 0 || done.readResult < 0)
-        return std::nullopt;  // the caller scans it itself and alone tells why
-    FileStart start;
-    const auto n = static_cast<std::size_t>(done.readResult);
-    start.bytes = std::string_view(reinterpret_cast<const char*>(r.buffers + slot * r.bufferSize), n);
-    start.shortReadIsEnd = r.shortReadIsEnd;
-    start.ended = TitleScanner::firstReadEnded(n, r.shortReadIsEnd);
-    start.readOn = [impl = impl_.get(), slot](unsigned char* into, std::size_t want) {
-        return impl->readMore(slot, into, want);
-    };
-    return start;
+    const auto slot = static_cast<unsigned>(at);
+    Impl::Slot& s = r.slots[slot];
+    std::optional<ScannedAhead> result;
+    if (s.statResult >= 0 && s.openResult >= 0 && s.readResult >= 0) {
+        const auto n = static_cast<std::size_t>(s.readResult);
+        FileStart start;
+        start.bytes = std::string_view(reinterpret_cast<const char*>(r.buffers + slot * r.bufferSize), n);
+        start.ended = TitleScanner::firstReadEnded(n, r.shortReadIsEnd);
+        start.shortReadIsEnd = r.shortReadIsEnd;
+        start.readOn = [&r, slot](unsigned char* into, std::size_t want) { return r.readMore(slot, into, want); };
+        FileFacts facts;
+        facts.device = makedev(s.facts.stx_dev_major, s.facts.stx_dev_minor);
+        facts.inode = s.facts.stx_ino;
+        facts.size = static_cast<off_t>(s.facts.stx_size);
+        facts.modified = {s.facts.stx_mtime.tv_sec, s.facts.stx_mtime.tv_nsec};
+        facts.changed = {s.facts.stx_ctime.tv_sec, s.facts.stx_ctime.tv_nsec};
+        try {
+            result = ScannedAhead{TitleScanner::scanStarted(start), facts};
+        } catch (const Failure&) {
+            // Told by the caller's own scan.
+        }
+    }
+    r.release(slot);
+    r.slotOfFile[index] = -1;
+    return result;
 }
 
 void ReadRing::drop()
 {
-    impl_->dropFiles(false);
-}
-
-void ReadRing::dropAll()
-{
-    impl_->dropFiles(true);
-}
-
-void ReadRing::setHook(Hook hook)
-{
-    impl_->hook = std::move(hook);
-}
-
-void ReadRing::beforeOwnScan(std::size_t index)
-{
-    const Impl& r = *impl_;
-    if (r.hook && r.names && index < r.names->size() && r.slotOfFile[index] < 0)
-        r.hook((*r.names)[index]);
+    impl_->dropFiles();
 }
 
 #endif

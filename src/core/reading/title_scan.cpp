@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/uio.h>
 #include <unistd.h>
 #include <utility>
 
@@ -122,8 +121,13 @@ class FileSource final : public Source {
 public:
     FileSource(int fd, bool shortReadIsEnd) : fd_(fd), shortReadIsEnd_(shortReadIsEnd) { data_ = buffer_; }
     // Goes on from a first read made ahead: its bytes come first.
-    explicit FileSource(const FileStart& start)
-        : fd_(start.file.get()), shortReadIsEnd_(start.shortReadIsEnd), start_(&start)
+    explicit FileSource(const FileStart& start) : fd_(-1), shortReadIsEnd_(start.shortReadIsEnd), start_(&start)
+    {
+        data_ = buffer_;
+    }
+    // Every read through `read`.
+    FileSource(const std::function<long(unsigned char*, std::size_t)>& read, bool shortReadIsEnd)
+        : fd_(-1), shortReadIsEnd_(shortReadIsEnd), readOn_(&read)
     {
         data_ = buffer_;
     }
@@ -243,51 +247,26 @@ std::optional<std::string> TitleScanner::scanDescriptor(int fd, bool shortReadIs
     return scanSource(source);
 }
 
-namespace {
-
-// Opens a listed file as the scan does; -1 with errno on failure.
-int openListed(int dirFd, const char* name, bool& shortReadIsEnd)
+std::optional<std::string> TitleScanner::scanWith(const std::function<long(unsigned char*, std::size_t)>& read,
+                                                  bool shortReadIsEnd)
 {
-    const int flags = TitleScanner::firstOpenFlags();
-    int fd = ::openat(dirFd, name, flags);
+    FileSource source(read, shortReadIsEnd);
+    return scanSource(source);
+}
+
+int TitleScanner::openListed(const std::function<int(const char*, int)>& open, const char* name, bool& shortReadIsEnd)
+{
+    const int flags = firstOpenFlags();
+    int fd = open(name, flags);
     if (fd < 0 && errno == ELOOP) {
         // A symbolic link may lead onto another file system (procfs, FUSE, a
         // network share) whose reads return short before the end: there the
         // scan reads on until a read gives nothing. Only a link costs the
         // second open.
-        fd = ::openat(dirFd, name, flags & ~O_NOFOLLOW);
+        fd = open(name, flags & ~O_NOFOLLOW);
         shortReadIsEnd = false;
     }
     return fd;
-}
-
-}  // namespace
-
-bool TitleScanner::readStart(int dirFd, const char* name, bool shortReadIsEnd, FileStart& start,
-                             bool* inMemory) noexcept
-{
-    try {
-        start.shortReadIsEnd = shortReadIsEnd;
-        start.file = FileDescriptor(openListed(dirFd, name, start.shortReadIsEnd));
-        if (!start.file.valid())
-            return false;
-        if (inMemory) {
-            // One byte at the start, without moving the file's position:
-            // EAGAIN says the read would have waited for the device.
-            char first = 0;
-            iovec one{&first, 1};
-            *inMemory =
-                ::preadv2(start.file.get(), &one, 1, 0, RWF_NOWAIT) >= 0 || (errno != EAGAIN && errno != EOPNOTSUPP);
-        }
-        // Not cleared first: only the bytes read are ever looked at.
-        start.owned = std::make_unique_for_overwrite<char[]>(kFirstRead);
-        const std::size_t n = readOnce(start.file.get(), reinterpret_cast<unsigned char*>(start.owned.get()),
-                                       kFirstRead, start.shortReadIsEnd, start.ended);
-        start.bytes = std::string_view(start.owned.get(), n);
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 
 int TitleScanner::firstOpenFlags()
@@ -315,7 +294,8 @@ std::optional<std::string> TitleScanner::scanStarted(const FileStart& start)
 
 std::optional<std::string> TitleScanner::scanFile(int dirFd, const char* name, bool shortReadIsEnd)
 {
-    const int fd = openListed(dirFd, name, shortReadIsEnd);
+    const int fd =
+        openListed([dirFd](const char* n, int flags) { return ::openat(dirFd, n, flags); }, name, shortReadIsEnd);
     if (fd < 0)
         throwFileError(errno);
     const FileDescriptor file(fd);

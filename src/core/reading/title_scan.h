@@ -1,35 +1,22 @@
 #pragma once
 // The title scan of one listed file: the text after "<TITLE>" near its start.
 
-#include "core/file_descriptor.h"
-
 #include <cstddef>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace ondrilo::core {
 
-// A file's first read, made ahead of its scan: the file open, positioned
-// after those bytes, and what that read told.
+// A file's first read, made ahead of its scan by a ring: its bytes, and
+// how to read on from the same open file.
 struct FileStart {
-    // Where the file was opened by itself (the ring opens it as its own):
-    // the file, and room for the bytes read.
-    FileDescriptor file;
-    std::unique_ptr<char[]> owned;
-    // The bytes of the first read: in `owned`, or in a ring's buffer.
     std::string_view bytes;
-    // Where a ring opened it: how to read on from the same open file (as
-    // read(2): bytes, or -1 with errno).
+    // As read(2): bytes, or -1 with errno.
     std::function<long(unsigned char* into, std::size_t want)> readOn;
     bool ended = false;          // the first read already met the end
     bool shortReadIsEnd = true;  // as the scan goes on: false once a link was followed
-    // Where the reader went on to scan the file itself: its result, and
-    // nothing else is kept (the file is closed, the bytes let go).
-    bool scanned = false;
-    std::optional<std::string> title;
 };
 
 // The file's text as the scan reads it: bytes in order, ending at the first
@@ -57,15 +44,15 @@ public:
     static std::optional<std::string> scanFile(int dirFd, const char* name, bool shortReadIsEnd);
     static std::optional<std::string> scanDescriptor(int fd, bool shortReadIsEnd);
 
-    // The open and the first read of scanFile, and nothing more: false on
-    // any failure, which the caller meets again when it scans the file
-    // itself and alone reports. Safe on any thread.
-    // With `inMemory`, first tells there whether the file's first bytes were
-    // in memory before this read, without waiting for the device to know
-    // it; a file system that cannot tell counts as one that must be waited
-    // for (a network share, say).
-    static bool readStart(int dirFd, const char* name, bool shortReadIsEnd, FileStart& start,
-                          bool* inMemory = nullptr) noexcept;
+    // The scan of a file whose every read, the first included, goes
+    // through `read` (as read(2)).
+    static std::optional<std::string> scanWith(const std::function<long(unsigned char*, std::size_t)>& read,
+                                               bool shortReadIsEnd);
+    // Opens a listed file as the scan does: without following a last
+    // symbolic link first, then through it (which clears shortReadIsEnd:
+    // the link may lead onto a file system whose reads return short before
+    // the end); -1 with errno on failure.
+    static int openListed(const std::function<int(const char*, int)>& open, const char* name, bool& shortReadIsEnd);
     // The open flags of the scan, and the size of its first read, for a
     // reader that makes them elsewhere (a ring). A name that is a symbolic
     // link fails to open with them: the scan opens it itself.

@@ -8,6 +8,8 @@
 #include "core/reading/title_scan.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
 
@@ -29,11 +31,25 @@ PageBuilder::PageBuilder(PageHost& host, LineList& page, SweepQueue& queue, Dire
       fileSystem_(&unmountedFileSystem()), readingsBeforeCommand_(std::numeric_limits<std::uint64_t>::max()),
       readAhead_(std::make_unique<ReadAhead>(ReadAhead::Limits{}))
 {
+    waitForReaders();
 }
 
-void PageBuilder::setReadAhead(std::optional<ReadAhead::Limits> limits)
+void PageBuilder::setReadAhead(std::optional<ReadAhead::Limits> limits, std::shared_ptr<FileAccess> access)
 {
-    readAhead_ = limits ? std::make_unique<ReadAhead>(*limits) : nullptr;
+    readAhead_ = limits ? std::make_unique<ReadAhead>(*limits, std::move(access)) : nullptr;
+    waitForReaders();
+}
+
+void PageBuilder::waitForReaders()
+{
+    // The caller waits for a reader a slice at a time: a signal's
+    // descriptor ends a wait at once, and between the slices pending events
+    // run and a stop is seen.
+    if (readAhead_)
+        readAhead_->setWaiting({host_.stopDescriptor(), [this] {
+                                    host_.letPendingEventsRun();
+                                    stopIfRequested();
+                                }});
 }
 
 PageBuilder::~PageBuilder() = default;
@@ -92,14 +108,12 @@ void PageBuilder::sweep()
         ~DropAheadAtEnd()
         {
             if (ahead)
-                ahead->dropAll();
+                ahead->endSweep();
         }
     } dropAheadAtEnd{readAhead_.get()};
     leftOut_ = {};
     vanished_.clear();
     expanded_ = 0;
-    if (readAhead_)
-        readAhead_->beginSweep();
     buildQueue();
     // Relative links are what the user asked for instead of full paths.
     if (!host_.linkBase())
@@ -121,62 +135,49 @@ void PageBuilder::addLinks()
 void PageBuilder::addLinksIn(const Identity* identity)
 {
     host_.showStatus(StatusText::AddingLinks);
-    const std::size_t count = files_.count();
-    if (count > 0) {
+    if (files_.count() > 0) {
         const std::string directory = directories_.directory();
         // The files are opened in the directory the path names now: a
         // reading made by this command is that directory; an older one may
-        // be a folder that was renamed or replaced since it was listed.
+        // be a folder that was renamed or replaced since it was listed. The
+        // command holds it open itself, since events may run while it waits
+        // for a reader and move the panes.
         FileDescriptor opened;
-        int folder = directories_.directoryFd();
-        if (directories_.readings() <= readingsBeforeCommand_) {
-            try {
-                opened = openDirectory(directory);
-            } catch (const Failure& failure) {
-                if (!host_.skipUnreadable(failure))
-                    throw;
-                host_.showStatus(StatusText::LinksAdded);
-                return;
-            }
-            folder = opened.get();
+        try {
+            opened = directories_.readings() <= readingsBeforeCommand_
+                         ? openDirectory(directory)
+                         : FileDescriptor(::fcntl(directories_.directoryFd(), F_DUPFD_CLOEXEC, 0));
+            if (!opened.valid())
+                throwFileError(errno, directory);
+        } catch (const Failure& failure) {
+            if (!host_.skipUnreadable(failure))
+                throw;
+            host_.showStatus(StatusText::LinksAdded);
+            return;
         }
+        const int folder = opened.get();
         Identity here;
         if (identity) {
             here = *identity;
         } else if (struct stat st{}; ::fstat(folder, &st) == 0) {
             here = {st.st_dev, st.st_ino};
         }
-        const dev_t device = here.device;
         if (ownPage_)
             ownPage_->enter(here);
-        const bool shortReadIsEnd = shortReadIsEndIn(device, folder);
-        const LinkLines links(directory);
-        // The relative way from the page's folder, made again only when that
-        // folder changes: the folder it was made from, and the way.
-        std::optional<std::string> prefixBase;
-        std::string prefix;
+        // What is scanned, decided before anything is read: a name left out
+        // is never opened, also not ahead of its turn.
+        std::vector<std::string> names;
+        names.reserve(files_.count());
+        for (const std::string& name : files_.entries()) {
+            if (!host_.excluded(name) && !isOwnPage(folder, name))
+                names.push_back(name);
+        }
+        const bool shortReadIsEnd = shortReadIsEndIn(here.device, folder);
         // The starts of the files are read ahead while the page is built
         // here in order; whatever is left unread when this ends is dropped.
         ReadAhead* const ahead = readAhead_.get();
-        // In a sweep the window may cross into the directories queued next.
-        std::optional<SweepAhead> sweepAhead;
-        if (ahead && writingAt_) {
-            sweepAhead = SweepAhead{*writingAt_,
-                                    [this](std::size_t position) -> std::optional<std::string> {
-                                        if (position >= queue_.size())
-                                            return std::nullopt;
-                                        return queue_.at(static_cast<Position>(position)).path;
-                                    },
-                                    [this, mask = Mask(files_.mask())](std::string_view name) {
-                                        return mask.matches(name) && !host_.excluded(name);
-                                    },
-                                    [mask = std::make_shared<const Mask>(files_.mask())](std::string_view name) {
-                                        return mask->matches(name);
-                                    }};
-        }
         if (ahead)
-            ahead->start(folder, files_.entries(), shortReadIsEnd, rotates(device) ? 1 : ~0u,
-                         sweepAhead ? &*sweepAhead : nullptr);
+            ahead->start(folder, names, shortReadIsEnd, rotates(here.device) ? 1 : ~0u, writingAt_);
         struct DropAtEnd {
             ReadAhead* ahead;
             ~DropAtEnd()
@@ -185,46 +186,49 @@ void PageBuilder::addLinksIn(const Identity* identity)
                     ahead->drop();
             }
         } dropAtEnd{ahead};
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::string& name = files_.entries()[i];
-            if (host_.excluded(name) || isOwnPage(folder, name))
-                continue;
-            std::optional<std::string> title;
-            try {
-                std::optional<FileStart> start = ahead ? ahead->take(i) : std::nullopt;
-                if (start) {
-                    title = start->scanned ? std::move(start->title) : TitleScanner::scanStarted(*start);
-                } else {
-                    // Not read ahead, or it failed there: scanned here, where
-                    // a failure is told as it always was.
-                    if (ahead)
-                        ahead->beforeOwnScan(i);
-                    title = TitleScanner::scanFile(folder, name.c_str(), shortReadIsEnd);
-                }
-            } catch (Failure& failure) {
-                failure.setPath(childPath(directory, name));
-                if (!host_.skipUnreadable(failure))
-                    throw;
-                continue;
-            }
-            if (host_.ignoreTitles())
-                title.reset();
-            const std::string* base = host_.linkBase();
-            if (base && !host_.fullPath()) {
-                if (prefixBase != *base) {
-                    prefixBase = *base;
-                    prefix = relativePrefix(*base, resolved(directory));
-                }
-                page_.add(links.relativeLine(prefix, name, title));
-            } else {
-                page_.add(links.line(name, host_.fullPath(), title));
-            }
-            ++progress_.links;
-            host_.progress(progress_);
-            stopIfRequested();
-        }
+        writeLinks(directory, folder, names, shortReadIsEnd);
     }
     host_.showStatus(StatusText::LinksAdded);
+}
+
+void PageBuilder::writeLinks(const std::string& directory, int folder, const std::vector<std::string>& names,
+                             bool shortReadIsEnd)
+{
+    const LinkLines links(directory);
+    // The relative way from the page's folder, made again only when that
+    // folder changes: the folder it was made from, and the way.
+    std::optional<std::string> prefixBase;
+    std::string prefix;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        std::optional<std::string> title;
+        try {
+            std::optional<ScannedAhead> ahead = readAhead_ ? readAhead_->take(i) : std::nullopt;
+            // Not read ahead, or it failed there: scanned here, where a
+            // failure is told as it always was.
+            title = ahead ? std::move(ahead->title) : TitleScanner::scanFile(folder, name.c_str(), shortReadIsEnd);
+        } catch (Failure& failure) {
+            failure.setPath(childPath(directory, name));
+            if (!host_.skipUnreadable(failure))
+                throw;
+            continue;
+        }
+        if (host_.ignoreTitles())
+            title.reset();
+        const std::string* base = host_.linkBase();
+        if (base && !host_.fullPath()) {
+            if (prefixBase != *base) {
+                prefixBase = *base;
+                prefix = relativePrefix(*base, resolved(directory));
+            }
+            page_.add(links.relativeLine(prefix, name, title));
+        } else {
+            page_.add(links.line(name, host_.fullPath(), title));
+        }
+        ++progress_.links;
+        host_.progress(progress_);
+        stopIfRequested();
+    }
 }
 
 void PageBuilder::foresee(Position position, const std::string& path, const Lineage* lineage, const Listing& listing)
@@ -232,13 +236,17 @@ void PageBuilder::foresee(Position position, const std::string& path, const Line
     // The files this pass has just listed are read ahead while it lists on,
     // on a CPU that would wait for the second pass otherwise; a disk whose
     // seeks cost more than reads in flight gain keeps to this pass's reads.
-    if (!readAhead_ || listing.files.empty() || !lineage)
+    if (!readAhead_ || listing.files.empty() || !lineage || rotates(lineage->identity.device))
         return;
-    const Identity& identity = lineage->identity;
-    if (rotates(identity.device))
-        return;
-    readAhead_->foresee(static_cast<std::size_t>(position), path, identity.device, identity.inode, listing.files,
-                        shortReadIsEndIn(identity.device, listing.directory.get()));
+    // A name left out is never opened, also not ahead of its turn.
+    std::vector<std::string> names;
+    names.reserve(listing.files.size());
+    for (const std::string& name : listing.files) {
+        if (!host_.excluded(name))
+            names.push_back(name);
+    }
+    readAhead_->foresee(static_cast<std::size_t>(position), path, std::move(names),
+                        shortReadIsEndIn(lineage->identity.device, listing.directory.get()));
 }
 
 bool PageBuilder::rotates(dev_t device)

@@ -79,6 +79,10 @@ public:
     // Asked after every file and every directory in both passes: true ends
     // the command there. What was appended stays, and the queue is emptied.
     virtual bool stopRequested() { return false; }
+    // A descriptor that becomes readable once a stop is requested, so that
+    // a wait ends at once; -1 where there is none (the window, whose waits
+    // let events run a slice at a time instead).
+    virtual int stopDescriptor() const { return -1; }
     // Whether the first pass expands every queued directory, not only the
     // first ones up to the bound; read at every step, like the other options.
     virtual bool wholeTree() const { return false; }
@@ -125,7 +129,8 @@ public:
     // The read-ahead of the files' starts, with its bounds (by default the
     // default bounds, the ring where there is one), or none: every file is
     // then opened and read in its turn alone.
-    void setReadAhead(std::optional<ReadAhead::Limits> limits);
+    // `access`: how the readers open and read, for a test's seam.
+    void setReadAhead(std::optional<ReadAhead::Limits> limits, std::shared_ptr<FileAccess> access = nullptr);
     // The read-ahead in use, for a test's seam; none while it is off.
     ReadAhead* readAhead() const { return readAhead_.get(); }
     // The page's own file, left out of every directory it stands in.
@@ -136,6 +141,9 @@ private:
     // The links of the file pane's directory; `identity`: what it is, where
     // the sweep's queue knows it.
     void addLinksIn(const Identity* identity);
+    void writeLinks(const std::string& directory, int folder, const std::vector<std::string>& names,
+                    bool shortReadIsEnd);
+    void waitForReaders();
     bool shortReadIsEndIn(dev_t device, int folder);
     bool rotates(dev_t device);
     void foresee(Position position, const std::string& path, const Lineage* lineage, const Listing& listing);

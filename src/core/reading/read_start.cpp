@@ -1,0 +1,65 @@
+#include "core/reading/read_start.h"
+
+#include "core/failure.h"
+#include "core/file_descriptor.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <new>
+#include <unistd.h>
+
+namespace ondrilo::core {
+
+FileFacts FileFacts::of(const struct stat& st)
+{
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+bool FileFacts::operator==(const FileFacts& o) const
+{
+    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+}
+
+int FileAccess::open(int folder, const char* name, int flags)
+{
+    return ::openat(folder, name, flags);
+}
+
+long FileAccess::read(int fd, unsigned char* into, std::size_t want)
+{
+    return ::read(fd, into, want);
+}
+
+std::optional<ScannedAhead> readStart(FileAccess& access, int folder, const std::string& name, bool shortReadIsEnd,
+                                      int& error)
+{
+    const int fd = TitleScanner::openListed([&](const char* n, int flags) { return access.open(folder, n, flags); },
+                                            name.c_str(), shortReadIsEnd);
+    if (fd < 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    const FileDescriptor file(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    try {
+        return ScannedAhead{
+            TitleScanner::scanWith([&](unsigned char* into, std::size_t want) { return access.read(fd, into, want); },
+                                   shortReadIsEnd),
+            FileFacts::of(st)};
+    } catch (const Failure&) {
+    } catch (const std::bad_alloc&) {
+    }
+    return std::nullopt;
+}
+
+bool stillTheFileRead(int folder, const std::string& name, const FileFacts& facts)
+{
+    struct stat st {};
+    return ::fstatat(folder, name.c_str(), &st, 0) == 0 && FileFacts::of(st) == facts;
+}
+
+}  // namespace ondrilo::core

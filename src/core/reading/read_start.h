@@ -1,0 +1,55 @@
+#pragma once
+// A file's start read ahead of its turn: the one way every reader reads it,
+// and the one check at its turn that it is still the file that was read.
+
+#include "core/reading/title_scan.h"
+
+#include <cstddef>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+
+namespace ondrilo::core {
+
+// What a file was when its start was read: its identity, size and times.
+struct FileFacts {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    static FileFacts of(const struct stat& st);
+    bool operator==(const FileFacts& other) const;
+};
+
+// What the readers do to a file: one small seam, the system's calls by
+// default. A test may hold a read, see what is read where, or change a file
+// before it is opened.
+class FileAccess {
+public:
+    virtual ~FileAccess() = default;
+    virtual int open(int folder, const char* name, int flags);
+    virtual long read(int fd, unsigned char* into, std::size_t want);
+};
+
+// A file's start as the caller takes it: its title (the whole scan, made
+// ahead), and what the file was.
+struct ScannedAhead {
+    std::optional<std::string> title;
+    FileFacts facts;
+};
+
+// The one way a reader reads a start: the scan's own open, what the file
+// is before its first byte is read (so a change after that shows at its
+// turn), and the whole scan; only the title and the facts are kept. What
+// fails here is left to the caller's own scan, which alone tells why;
+// `error` is the system's error of a failed open.
+std::optional<ScannedAhead> readStart(FileAccess& access, int folder, const std::string& name, bool shortReadIsEnd,
+                                      int& error);
+
+// Whether the name in the folder is still the file that was read.
+bool stillTheFileRead(int folder, const std::string& name, const FileFacts& facts);
+
+}  // namespace ondrilo::core
