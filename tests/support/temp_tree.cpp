@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
+#include <sched.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -164,6 +165,19 @@ public:
         for (std::string& e : env_)
             envPointers_.push_back(e.data());
         envPointers_.push_back(nullptr);
+        // The first CPU this process may run on, chosen before the fork.
+        CPU_ZERO(&cpus_);
+        if (launch.oneCpu) {
+            cpu_set_t mine;
+            CPU_ZERO(&mine);
+            ::sched_getaffinity(0, sizeof mine, &mine);
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+                if (CPU_ISSET(cpu, &mine)) {
+                    CPU_SET(cpu, &cpus_);
+                    break;
+                }
+            }
+        }
         sigemptyset(&blocked_);
         for (const int signal : launch.blockedSignals)
             sigaddset(&blocked_, signal);
@@ -202,6 +216,12 @@ public:
             const rlimit limit{static_cast<rlim_t>(launch_.fileSizeLimit), static_cast<rlim_t>(launch_.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (launch_.openFiles >= 0) {
+            const rlimit limit{static_cast<rlim_t>(launch_.openFiles), static_cast<rlim_t>(launch_.openFiles)};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        if (launch_.oneCpu)
+            ::sched_setaffinity(0, sizeof cpus_, &cpus_);
         ::sigprocmask(SIG_SETMASK, &blocked_, nullptr);
         ::execve(argvPointers_[0], argvPointers_.data(), envPointers_.data());
         ::_exit(127);
@@ -214,6 +234,7 @@ private:
     std::vector<char*> argvPointers_;
     std::vector<char*> envPointers_;
     sigset_t blocked_{};
+    cpu_set_t cpus_{};
 };
 
 std::string drain(int fd)

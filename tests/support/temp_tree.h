@@ -71,6 +71,8 @@ struct Launch {
     std::vector<int> blockedSignals;
     std::vector<int> ignoredSignals;  // set to SIG_IGN before the exec
     long fileSizeLimit = -1;          // RLIMIT_FSIZE in bytes, none when < 0
+    long openFiles = -1;              // RLIMIT_NOFILE, none when < 0
+    bool oneCpu = false;              // on one CPU, the first this process may use
     int standardOutput = -1;          // a descriptor for standard output (else a pipe, or inherited)
 };
 

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <sys/resource.h>
 
 using namespace ondrilo;
 using test::qs;
@@ -122,6 +123,34 @@ TEST(SweepWindow, SweepsTheTreeAndLeavesFullPathTickedAndTheQueueEmpty)
     EXPECT_TRUE(w.controls().fullPathBox->isChecked());
     EXPECT_TRUE(w.queue().empty());
     EXPECT_EQ(w.directoryPane().directory(), d + "/Y/Y1");
+}
+
+TEST(SweepWindow, UnderAnOpenFileLimitOf64ThePageIsTheOneAnUnlimitedSweepWrites)
+{
+    // 1,500 folders below 50, far more than the window may hold open.
+    test::TempTree t;
+    for (int d = 0; d < 1500; ++d)
+        t.file("r/g" + std::to_string(d / 30) + "/d" + std::to_string(d) + "/p.htm", "<TITLE>p</TITLE>");
+    Started s;
+    ui::MainWindow& w = *s.form;
+    w.controls().subdirectoriesBox->setChecked(true);
+    const auto sweep = [&] {
+        w.clearPage();
+        w.directoryPane().setDirectory(t.path("r"));
+        QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
+        return s.pageBody();
+    };
+    const Lines whole = sweep();
+    ASSERT_EQ(sectionsOf(whole).size(), 1500u);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    const rlimit low{64, before.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const Lines cut = sweep();
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    EXPECT_EQ(cut, whole);
+    EXPECT_TRUE(s.dialogs.plainMessages.isEmpty()) << qPrintable(s.dialogs.plainMessages.join(u'\n').left(300));
+    EXPECT_TRUE(s.dialogs.errors.isEmpty());
 }
 
 TEST(SweepWindow, NestedClearEndsTheSweepAtItsNextQueueAccess)

@@ -236,7 +236,10 @@ ReadAhead::ReadAhead(Limits limits, std::shared_ptr<FileAccess> access)
     const unsigned cpus = usableCpus();
     const Way wanted = limits.way.value_or(cpus > 1 ? Way::Threads : Way::Ring);
     if (wanted == Way::Ring) {
-        way_ = Way::Ring;  // opened at the first file to read
+        // Opened at the first file to read. A reader thread reads where the
+        // ring may not: see start().
+        way_ = Way::Ring;
+        readers_ = std::min(limits.readers, 1u);
     } else if (wanted == Way::Threads && limits.readers > 0) {
         // One fewer than the CPUs: the caller reads too.
         readers_ = std::min(limits.way ? limits.readers : std::min(limits.readers, cpus - 1), kMostReaders);
@@ -313,7 +316,13 @@ void ReadAhead::start(int folder, const std::vector<std::string>& names, bool sh
 {
     callerFolder_ = folder;
     names_ = &names;
-    if (way_ == Way::Ring && !ring_ && !names.empty()) {
+    // The ring reads only where the file system is a local disk or memory,
+    // whose every read answers: the kernel's worker that waits in a read
+    // of a network share or a FUSE file system that never answers holds
+    // up the process's exit, and nothing can stop it. There a reader
+    // thread reads, which a stop leaves behind and the process's end takes.
+    ringInHand_ = way_ == Way::Ring && shortReadIsEnd && !names.empty();
+    if (ringInHand_ && !ring_) {
         // The first file to read opens the ring: a run with nothing to read
         // opens none.
         ring_ = ReadRing::open(shared_->limits.files);
@@ -321,10 +330,15 @@ void ReadAhead::start(int folder, const std::vector<std::string>& names, bool sh
             ring_->setWaiting(waiting_);
         else
             way_ = Way::None;
+        ringInHand_ = ring_ != nullptr;
+    }
+    if (ringInHand_) {
+        ring_->start(folder, names, shortReadIsEnd, inFlight);
+        return;
     }
     if (ring_)
-        ring_->start(folder, names, shortReadIsEnd, inFlight);
-    if (way_ != Way::Threads)
+        ring_->drop();
+    if (readers_ == 0 && shared_->readers.empty())
         return;
     Shared& s = *shared_;
     // What may fail is made before anything shared changes.
@@ -400,7 +414,7 @@ void ReadAhead::start(int folder, const std::vector<std::string>& names, bool sh
 
 std::optional<ScannedAhead> ReadAhead::take(std::size_t index)
 {
-    std::optional<ScannedAhead> result = ring_ ? ring_->take(index) : takeFromReaders(index);
+    std::optional<ScannedAhead> result = ringInHand_ ? ring_->take(index) : takeFromReaders(index);
     // Used only if the file at its turn is the one that was read.
     if (result && !stillTheFileRead(callerFolder_, (*names_)[index], result->facts))
         result.reset();
@@ -409,8 +423,6 @@ std::optional<ScannedAhead> ReadAhead::take(std::size_t index)
 
 std::optional<ScannedAhead> ReadAhead::takeFromReaders(std::size_t index)
 {
-    if (way_ != Way::Threads)
-        return std::nullopt;
     Shared& s = *shared_;
     std::unique_lock lock(s.mutex);
     if (!s.hand || index >= s.order.size())
@@ -455,8 +467,7 @@ void ReadAhead::drop()
 {
     if (ring_)
         ring_->drop();
-    if (way_ != Way::Threads)
-        return;
+    ringInHand_ = false;
     const std::lock_guard lock(shared_->mutex);
     Shared& s = *shared_;
     if (s.hand)
@@ -471,8 +482,6 @@ void ReadAhead::drop()
 void ReadAhead::endSweep()
 {
     drop();
-    if (way_ != Way::Threads)
-        return;
     const std::lock_guard lock(shared_->mutex);
     shared_->dropAhead(shared_->ahead.size());
 }

@@ -8,7 +8,8 @@
 // One way is chosen at the start: with more than one CPU, reader threads
 // (one fewer than the CPUs, at most Limits::readers); on one CPU, an
 // io_uring ring driven by the caller, where the kernel gives one; else
-// nothing is read ahead. The readers work through folder jobs in the
+// nothing is read ahead (the ring reads only on local file systems; a
+// reader thread reads on the others). The readers work through folder jobs in the
 // sweep's queue order: the folders its first pass listed (foresee()), then
 // the folder in hand (start()), where they take the files from the far end
 // of a window while the caller reads the near end. A job holds its
@@ -93,7 +94,8 @@ private:
     std::shared_ptr<Shared> shared_;
     std::unique_ptr<ReadRing> ring_;
     Way way_ = Way::None;
-    unsigned readers_ = 0;  // threads to start at the first file to read
+    unsigned readers_ = 0;     // threads to start at the first file they read
+    bool ringInHand_ = false;  // the ring reads the folder in hand
     Waiting waiting_;
     // The folder in hand, as the caller holds it, and its names.
     int callerFolder_ = -1;

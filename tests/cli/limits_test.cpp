@@ -1,0 +1,156 @@
+// ondrilo-index within a user's limits and on file systems that are not
+// kind: Debian's open-file limit and far less, one CPU, names the user left
+// out never opened, and a stop while a read never answers. The real
+// program as a child, every way its read-ahead goes (on every CPU: the
+// reader threads; on one: the ring).
+
+#include "cli_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using ondrilo::test::Launch;
+using ondrilo::test::Ran;
+using ondrilo::test::readFile;
+using ondrilo::test::runProgram;
+using ondrilo::test::TempTree;
+
+namespace {
+
+Ran runIndexWith(const std::vector<std::string>& args, const Launch& launch)
+{
+    std::vector<std::string> argv = {ondrilo::test::kIndex};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProgram(argv, launch);
+}
+
+struct Way {
+    const char* name;
+    bool oneCpu;
+};
+const Way kWays[] = {{"every CPU", false}, {"one CPU", true}};
+
+}  // namespace
+
+TEST(Limits, UnderAnOpenFileLimitOf64OrDebiansDefaultThePageIsTheOneAnUnlimitedRunWrites)
+{
+    // 1,500 folders below 50, a page each: far more folders than
+    // descriptors.
+    TempTree t;
+    for (int d = 0; d < 1500; ++d)
+        t.file("r/g" + std::to_string(d / 30) + "/d" + std::to_string(d) + "/p.htm", "<TITLE>p</TITLE>");
+    Launch unlimited;
+    unlimited.directory = t.root();
+    const Ran whole = runIndexWith({"-q", "-r", "-o", "whole.html", "r"}, unlimited);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    for (const Way& way : kWays) {
+        for (const long limit : {64L, 1024L}) {
+            Launch launch = unlimited;
+            launch.openFiles = limit;
+            launch.oneCpu = way.oneCpu;
+            const Ran cut = runIndexWith({"-q", "-r", "-o", "cut.html", "r"}, launch);
+            EXPECT_EQ(cut.status, 0) << way.name << " " << limit << ": " << cut.err.substr(0, 300);
+            EXPECT_EQ(cut.err, "") << way.name << " " << limit;
+            EXPECT_EQ(readFile(t.path("cut.html")), readFile(t.path("whole.html"))) << way.name << " " << limit;
+        }
+    }
+}
+
+TEST(Limits, ANameLeftOutIsNeverOpened)
+{
+    // An inotify watch on every folder sees each open: none of a file that
+    // -x or the mask leaves out, by the run's readers, its ring or itself.
+    TempTree t;
+    for (int d = 0; d < 20; ++d) {
+        for (const char* name : {"a.htm", "secret.htm", "secret-too.htm", "b.txt", "c.htm"})
+            t.file("r/d" + std::to_string(d) + "/" + name, "<TITLE>t</TITLE>");
+    }
+    for (const Way& way : kWays) {
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        for (int d = 0; d < 20; ++d)
+            ASSERT_GE(::inotify_add_watch(watch, t.path("r/d" + std::to_string(d)).c_str(), IN_OPEN), 0);
+        Launch launch;
+        launch.directory = t.root();
+        launch.oneCpu = way.oneCpu;
+        const Ran ran = runIndexWith({"-q", "-r", "-x", "secret*", "-m", "*.htm", "-o", "page.html", "r"}, launch);
+        EXPECT_EQ(ran.status, 0) << way.name << ran.err;
+        std::size_t opens = 0;
+        alignas(inotify_event) char buffer[65536];
+        for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                if (e->len == 0)
+                    continue;  // a folder itself, listed
+                const std::string name = e->name;
+                EXPECT_TRUE(name == "a.htm" || name == "c.htm") << way.name << ": " << name << " was opened";
+                ++opens;
+            }
+        }
+        ::close(watch);
+        EXPECT_GE(opens, 40u) << way.name;
+    }
+}
+
+TEST(Limits, AStopWhileAReadNeverAnswersEndsTheRunAtOnce)
+{
+    // A FUSE folder whose never.htm never answers a read: a reader (or the
+    // ring) waits in it, and the run's own scan comes to it and waits too.
+    // SIGINT then ends the run by the signal, and nothing is written.
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "no /dev/fuse here to mount a file system of the test's own";
+    if (std::system("/usr/bin/python3 -c 'import fusepy' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3-fusepy is not installed";
+    for (const Way& way : kWays) {
+        TempTree t;
+        const std::string mount = t.dir("mnt"), markers = t.dir("markers");
+        const pid_t server = ondrilo::test::startProgram(
+            {"/usr/bin/python3", ONDRILO_TESTS_SOURCE "/cli/never_answers_fs.py", mount, markers});
+        ASSERT_GT(server, 0);
+        // Waits for what the file system says it did, as long as the
+        // slowest machine could take, and fails past that.
+        const auto until = [](const std::function<bool()>& done) {
+            for (int k = 0; k < 60000 && !done(); ++k)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return done();
+        };
+        const bool mounted = until([&] { return std::filesystem::exists(markers + "/mounted"); });
+        if (!mounted) {
+            ::kill(server, SIGKILL);
+            ondrilo::test::waitForProgram(server);
+            GTEST_SKIP() << "this machine would not mount the test's file system";
+        }
+        Launch launch;
+        launch.directory = t.root();
+        launch.oneCpu = way.oneCpu;
+        const pid_t run =
+            ondrilo::test::startProgram({ondrilo::test::kIndex, "-q", "-r", "-o", "page.html", "mnt"}, launch);
+        EXPECT_TRUE(until([&] { return std::filesystem::exists(markers + "/asked"); })) << way.name;
+        ::kill(run, SIGINT);
+        int status = 0;
+        bool ended = false;
+        until([&] { return ended = ended || ::waitpid(run, &status, WNOHANG) == run; });
+        EXPECT_TRUE(ended) << way.name << ": the run did not stop";
+        if (ended) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << way.name;
+        }
+        EXPECT_FALSE(std::filesystem::exists(t.path("page.html"))) << way.name;
+        // The server goes first: a run stuck in the kernel ends with it.
+        ::kill(server, SIGKILL);
+        ondrilo::test::waitForProgram(server);
+        ::umount2(mount.c_str(), MNT_DETACH);
+        if (!ended) {
+            ::kill(run, SIGKILL);
+            ondrilo::test::waitForProgram(run);
+        }
+    }
+}
