@@ -38,27 +38,38 @@ bool find(void* library, const char* versioned, const char* plain, Function& out
 
 // The libraries stay open for the life of the process: a collator may be
 // in use until its very end.
-const Functions* load()
+const Common* loadCommon()
 {
-    void* common = openLibrary("libicuuc");
-    void* collation = openLibrary("libicui18n");
-    if (common == nullptr || collation == nullptr)
-        return nullptr;
-    static Functions f{};
-    const bool all =
-        ONDRILO_ICU_FIND(common, u_foldCase, f.foldCase) &&
-        ONDRILO_ICU_FIND(common, uloc_getISO3Language, f.iso3Language) &&
-        ONDRILO_ICU_FIND(collation, ucol_open, f.open) && ONDRILO_ICU_FIND(collation, ucol_close, f.close) &&
-        ONDRILO_ICU_FIND(collation, ucol_setAttribute, f.setAttribute) &&
-        ONDRILO_ICU_FIND(collation, ucol_strcoll, f.compare) && ONDRILO_ICU_FIND(collation, ucol_getSortKey, f.sortKey);
+    void* library = openLibrary("libicuuc");
+    static Common f{};
+    const bool all = library != nullptr && ONDRILO_ICU_FIND(library, u_foldCase, f.foldCase) &&
+                     ONDRILO_ICU_FIND(library, uloc_getISO3Language, f.iso3Language);
+    return all ? &f : nullptr;
+}
+
+const Collation* loadCollation()
+{
+    void* library = openLibrary("libicui18n");
+    static Collation f{};
+    const bool all = library != nullptr && ONDRILO_ICU_FIND(library, ucol_open, f.open) &&
+                     ONDRILO_ICU_FIND(library, ucol_close, f.close) &&
+                     ONDRILO_ICU_FIND(library, ucol_setAttribute, f.setAttribute) &&
+                     ONDRILO_ICU_FIND(library, ucol_strcoll, f.compare) &&
+                     ONDRILO_ICU_FIND(library, ucol_getSortKey, f.sortKey);
     return all ? &f : nullptr;
 }
 
 }  // namespace
 
-const Functions* functions()
+const Common* common()
 {
-    static const Functions* const loaded = load();
+    static const Common* const loaded = loadCommon();
+    return loaded;
+}
+
+const Collation* collation()
+{
+    static const Collation* const loaded = loadCollation();
     return loaded;
 }
 

@@ -11,10 +11,14 @@
 
 namespace ondrilo::text::icu {
 
-// The few functions the order of names calls, as the headers declare them.
-struct Functions {
+// The few functions the order of names calls, as the headers declare
+// them, from ICU's two libraries: the common one (case folding, locales)
+// and the collation one, which the C locale's order never needs.
+struct Common {
     decltype(&::u_foldCase) foldCase;
     decltype(&::uloc_getISO3Language) iso3Language;
+};
+struct Collation {
     decltype(&::ucol_open) open;
     decltype(&::ucol_close) close;
     decltype(&::ucol_setAttribute) setAttribute;
@@ -22,8 +26,9 @@ struct Functions {
     decltype(&::ucol_getSortKey) sortKey;
 };
 
-// Loaded once for the process, by the first caller; null when ICU cannot be
-// loaded here.
-const Functions* functions();
+// Each loaded once for the process, by its first caller; null when it
+// cannot be loaded here.
+const Common* common();
+const Collation* collation();
 
 }  // namespace ondrilo::text::icu

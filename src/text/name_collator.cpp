@@ -73,7 +73,7 @@ LocaleId localeId(std::string_view locale)
 // Set up as the window's toolkit sets up its collator for a
 // case-insensitive order: case ignored (secondary strength), accents not,
 // text normalised first, digits as characters, punctuation counted.
-UCollator* openCollator(const icu::Functions& icu, const std::string& id)
+UCollator* openCollator(const icu::Collation& icu, const std::string& id)
 {
     UErrorCode status = U_ZERO_ERROR;
     UCollator* collator = icu.open(id.c_str(), &status);
@@ -90,7 +90,7 @@ UCollator* openCollator(const icu::Functions& icu, const std::string& id)
     return collator;
 }
 
-char32_t folded(char32_t c, const icu::Functions* icu)
+char32_t folded(char32_t c, const icu::Common* icu)
 {
     if (c < 0x80 || icu == nullptr)
         return asciiLower(c);
@@ -100,7 +100,7 @@ char32_t folded(char32_t c, const icu::Functions* icu)
 // The name as the collator reads it: its characters case-folded (a
 // collator that ignores case still tells some folded pairs apart), in
 // UTF-16.
-std::u16string foldedText(std::string_view name, const icu::Functions& icu)
+std::u16string foldedText(std::string_view name, const icu::Common& icu)
 {
     std::u16string text;
     text.reserve(name.size());
@@ -133,7 +133,7 @@ void appendUtf8(std::string& out, char32_t c)
 
 // The C locale's order compares the folded characters' code points: this
 // key holds them as UTF-8, whose byte order is theirs.
-std::string foldedCodePoints(std::string_view name, const icu::Functions* icu)
+std::string foldedCodePoints(std::string_view name, const icu::Common* icu)
 {
     std::string key;
     key.reserve(name.size());
@@ -142,7 +142,7 @@ std::string foldedCodePoints(std::string_view name, const icu::Functions* icu)
     return key;
 }
 
-std::string sortKey(const icu::Functions& icu, const UCollator* collator, const std::u16string& text)
+std::string sortKey(const icu::Collation& icu, const UCollator* collator, const std::u16string& text)
 {
     std::string key(16 + text.size() + text.size() / 4, '\0');
     for (;;) {
@@ -200,7 +200,7 @@ NameCollator::NameCollator(std::string locale) : locale_(std::move(locale)) {}
 NameCollator::~NameCollator()
 {
     if (collator_ != nullptr)
-        icu::functions()->close(collator_);
+        icu::collation()->close(collator_);
 }
 
 const UCollator* NameCollator::collator() const
@@ -209,12 +209,13 @@ const UCollator* NameCollator::collator() const
         const LocaleId locale = localeId(locale_);
         if (locale.language.empty())
             return;
-        const icu::Functions* icu = icu::functions();
         // A language the toolkit does not know gets the C locale's order
         // there; ICU's list of languages stands for its list here.
-        if (icu == nullptr || *icu->iso3Language(locale.language.c_str()) == '\0')
+        const icu::Common* common = icu::common();
+        if (common == nullptr || *common->iso3Language(locale.language.c_str()) == '\0')
             return;
-        collator_ = openCollator(*icu, locale.id);
+        if (const icu::Collation* collation = icu::collation())
+            collator_ = openCollator(*collation, locale.id);
     });
     return collator_;
 }
@@ -226,17 +227,18 @@ void NameCollator::sort(std::vector<std::string>& names) const
     const UCollator* collator = this->collator();
     if (collator == nullptr) {
         // Names in ASCII, the usual, fold without ICU.
-        const icu::Functions* icu =
-            std::all_of(names.begin(), names.end(), [](const std::string& n) { return isAscii(n); }) ? nullptr
-                                                                                                     : icu::functions();
+        const bool ascii = std::all_of(names.begin(), names.end(), [](const std::string& n) { return isAscii(n); });
+        const icu::Common* folding = ascii ? nullptr : icu::common();
         std::vector<std::string> keys;
         keys.reserve(names.size());
         for (const auto& name : names)
-            keys.push_back(foldedCodePoints(name, icu));
+            keys.push_back(foldedCodePoints(name, folding));
         sortByKeys(names, keys);
         return;
     }
-    const icu::Functions& icu = *icu::functions();
+    // A collator was opened, so ICU's two libraries are there.
+    const icu::Common& common = *icu::common();
+    const icu::Collation& collation = *icu::collation();
     // A large directory compares sort keys, made once per name; most hold a
     // handful of names, which cost less to compare than to make keys for.
     // Both give the collator's one order.
@@ -245,10 +247,11 @@ void NameCollator::sort(std::vector<std::string>& names) const
         std::vector<std::u16string> texts;
         texts.reserve(names.size());
         for (const auto& name : names)
-            texts.push_back(foldedText(name, icu));
+            texts.push_back(foldedText(name, common));
         sortByPosition(names, [&](std::size_t a, std::size_t b) {
-            return static_cast<int>(icu.compare(collator, texts[a].data(), static_cast<std::int32_t>(texts[a].size()),
-                                                texts[b].data(), static_cast<std::int32_t>(texts[b].size())));
+            return static_cast<int>(collation.compare(collator, texts[a].data(),
+                                                      static_cast<std::int32_t>(texts[a].size()), texts[b].data(),
+                                                      static_cast<std::int32_t>(texts[b].size())));
         });
     } else {
         // Each name's text lives only while its key is made: a big
@@ -256,7 +259,7 @@ void NameCollator::sort(std::vector<std::string>& names) const
         std::vector<std::string> keys;
         keys.reserve(names.size());
         for (const auto& name : names)
-            keys.push_back(sortKey(icu, collator, foldedText(name, icu)));
+            keys.push_back(sortKey(collation, collator, foldedText(name, common)));
         sortByKeys(names, keys);
     }
 }
