@@ -239,10 +239,12 @@ void NameCollator::sort(std::vector<std::string>& names) const
     // A collator was opened, so ICU's two libraries are there.
     const icu::Common& common = *icu::common();
     const icu::Collation& collation = *icu::collation();
-    // A large directory compares sort keys, made once per name; most hold a
-    // handful of names, which cost less to compare than to make keys for.
-    // Both give the collator's one order.
-    constexpr std::size_t kKeysFrom = 16;
+    // A large directory compares sort keys, made once per name; most hold
+    // fewer names, which cost less to compare than to make keys for (ICU
+    // compares Latin text fast: measured on names that share a start,
+    // "page17.html", comparing wins up to about a hundred names, keys from
+    // a few hundred). Both give the collator's one order.
+    constexpr std::size_t kKeysFrom = 128;
     if (names.size() < kKeysFrom) {
         std::vector<std::u16string> texts;
         texts.reserve(names.size());

@@ -169,9 +169,15 @@ const char* const kLocales[] = {
 
 TEST(NameOrder, SortsAsTheToolkitsCollatorDidInEveryLocale)
 {
+    // A folder of many names takes the sort keys' way, a handful of names
+    // the comparisons'; each slice starts elsewhere in the table.
+    Names many = kTrickyNames;
+    for (const auto& name : kTrickyNames) {
+        many.push_back(name + "1");
+        many.push_back(name + ".TXT");
+    }
     for (const char* locale : kLocales) {
-        // The whole table takes the sort keys' way, a handful of names the
-        // comparisons'; each slice starts elsewhere in the table.
+        EXPECT_EQ(sortedIn(many, locale), toolkitOrder(many, locale)) << locale;
         EXPECT_EQ(sortedIn(kTrickyNames, locale), toolkitOrder(kTrickyNames, locale)) << locale;
         for (std::size_t from = 0; from + 7 <= kTrickyNames.size(); from += 3) {
             const Names few(kTrickyNames.begin() + static_cast<std::ptrdiff_t>(from),
@@ -278,7 +284,7 @@ TEST(NameOrder, TheCLocaleOrdersByCodePointsInAFolderOfAnySize)
     const Names expected = {"z", "\xC3\xA9", "\xEF\xAC\x81", "\xF0\x9F\x98\x80"};
     EXPECT_EQ(sortedIn(few, "C"), expected);
     Names many = few;
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 200; ++i)
         many.push_back("a" + std::to_string(i));
     many = sortedIn(many, "C");
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), many.end() - 4));
