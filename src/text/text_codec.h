@@ -1,6 +1,8 @@
 #pragma once
 // The one pair of conversions between the page's bytes and Qt's text.
 
+#include "text/characters.h"
+
 #include <QString>
 
 #include <string>
@@ -21,9 +23,5 @@ std::string typedBytes(const QString& text);
 // visible symbols, so a line never breaks the row; cut after about `limit`
 // bytes with an ellipsis, so a line of a megabyte cannot freeze a list.
 QString showOnOneRow(std::string_view bytes, std::size_t limit = 1000);
-
-// The first bytes, at most `limit`, ending at a character's end: never in
-// the middle of a valid UTF-8 sequence.
-std::string_view cutAtCharacter(std::string_view bytes, std::size_t limit);
 
 }  // namespace ondrilo::text

@@ -1,5 +1,6 @@
 #include "core/failure.h"
 #include "core/page/link_line.h"
+#include "core/reading/file_system.h"
 #include "core/sweep/own_page.h"
 #include "core/sweep/page_builder.h"
 #include "support/temp_tree.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <sched.h>
+#include <set>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -555,4 +557,34 @@ TEST(Sweep, BindMountOfAnAncestorIsNotSweptAgain)
     if (rc == 77)
         GTEST_SKIP() << "this machine refuses a bind mount in a mount namespace of the test's own";
     EXPECT_EQ(rc, 0);
+}
+
+TEST(Sweep, TheMountTableIsReadOnlyWhenASweepMeetsASubdirectory)
+{
+    // A run over one folder, or an empty one, never needs to know what is
+    // mounted where; the first subdirectory a sweep checks does.
+    int reads = 0;
+    const SystemFileSystem fileSystem([&] {
+        ++reads;
+        return parseMountInfo("22 1 0:5 / /proc rw - proc proc rw\n");
+    });
+    TempTree t;
+    t.file("flat/a.htm", "<TITLE>A</TITLE>");
+    t.file("tree/b.htm", "<TITLE>B</TITLE>");
+    t.file("tree/sub/c.htm", "<TITLE>C</TITLE>");
+    const auto sweep = [&](const std::string& folder) {
+        Fixture f;
+        f.builder.setFileSystem(fileSystem);
+        f.dirs.setDirectory(t.path(folder));
+        f.builder.addLinksCommand();
+        return f.tails(t.path(folder));
+    };
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(sweep("flat"), Names{""});
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(sweep("tree"), (Names{"", "/sub"}));
+    EXPECT_EQ(sweep("tree"), (Names{"", "/sub"}));
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(fileSystem.virtualPlaces().mountPoints, std::set<std::string>{"/proc"});
+    EXPECT_EQ(reads, 1);
 }

@@ -9,9 +9,23 @@
 
 namespace ondrilo::core {
 
-SystemFileSystem::SystemFileSystem(std::vector<Mount> mounts, std::string blockDevices)
-    : mounts_(std::move(mounts)), virtual_(core::virtualPlaces(mounts_)), blockDevices_(std::move(blockDevices))
+SystemFileSystem::SystemFileSystem(MountTable readTable, std::string blockDevices)
+    : readTable_(std::move(readTable)), blockDevices_(std::move(blockDevices))
 {
+}
+
+SystemFileSystem::SystemFileSystem(std::vector<Mount> mounts, std::string blockDevices)
+    : SystemFileSystem([mounts = std::move(mounts)]() mutable { return std::move(mounts); }, std::move(blockDevices))
+{
+}
+
+const SystemFileSystem::Table& SystemFileSystem::table() const
+{
+    std::call_once(read_, [this] {
+        table_.mounts = readTable_();
+        table_.virtualPlaces = core::virtualPlaces(table_.mounts);
+    });
+    return table_;
 }
 
 bool SystemFileSystem::shortReadEndsFile(int directoryFd) const

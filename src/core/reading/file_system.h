@@ -6,6 +6,8 @@
 
 #include "core/reading/mounts.h"
 
+#include <functional>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -29,22 +31,34 @@ public:
 };
 
 // This machine's file systems, as /proc/self/mountinfo, statfs and /sys
-// tell them.
+// tell them. The mount table is read the first time it is asked for: a run
+// that meets no subdirectory (one folder, an empty one) never reads it.
 class SystemFileSystem final : public FileSystem {
 public:
-    // `blockDevices`: where the kernel lists block devices by number (a
-    // test gives a tree of its own).
-    explicit SystemFileSystem(std::vector<Mount> mounts = readMounts(), std::string blockDevices = "/sys/dev/block");
+    using MountTable = std::function<std::vector<Mount>()>;
+    // `readTable` gives the mounts (a test counts its calls); `blockDevices`:
+    // where the kernel lists block devices by number (a test gives a tree of
+    // its own).
+    explicit SystemFileSystem(MountTable readTable = readMounts, std::string blockDevices = "/sys/dev/block");
+    // These mounts in place of the machine's.
+    explicit SystemFileSystem(std::vector<Mount> mounts, std::string blockDevices = "/sys/dev/block");
 
-    const std::vector<Mount>& mounts() const { return mounts_; }
-    const VirtualPlaces& virtualPlaces() const override { return virtual_; }
+    const std::vector<Mount>& mounts() const { return table().mounts; }
+    const VirtualPlaces& virtualPlaces() const override { return table().virtualPlaces; }
     bool shortReadEndsFile(int directoryFd) const override;
     bool rotates(dev_t device) const override;
 
 private:
-    std::vector<Mount> mounts_;
-    VirtualPlaces virtual_;
+    struct Table {
+        std::vector<Mount> mounts;
+        VirtualPlaces virtualPlaces;
+    };
+    const Table& table() const;
+
+    MountTable readTable_;
     std::string blockDevices_;
+    mutable std::once_flag read_;
+    mutable Table table_;
 };
 
 }  // namespace ondrilo::core
