@@ -44,7 +44,6 @@ constexpr Pair kTexts[] = {
                                "Sweep stopped at directory %1 of %2 (%3 links)."},
     {Text::FindingDirectories, "Iščem imenike: %1",           "Finding directories: %1"},
     {Text::Progress,           "%1 od %2 imenikov, datotek: %3, %4 s", "%1 of %2 directories, %3 files, %4 s"},
-    {Text::NoDirectory,        "Nisi izbral imenika!",        "You have not chosen a directory!"},
     {Text::LeftOutHeading,     "Pregled podimenikov ni zajel vsega.", "The sweep left some directories out."},
     {Text::LeftOutUnexpanded,  "Imeniki za mejo %2 imenikov, katerih podimenikov ni na strani: %1",
                                "Directories past the limit of %2 whose subdirectories are not on the page: %1"},

@@ -47,7 +47,6 @@ enum class Text {
     FindingDirectories,  // %1 directories found
     Progress,            // %1 directories done, %2 queued, %3 links, %4 seconds
     // The plain message box.
-    NoDirectory,
     LeftOutHeading,
     LeftOutUnexpanded,  // %1 count, %2 the bound
     LeftOutUnenterable,
