@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 namespace ondrilo::core {
 
@@ -42,7 +41,7 @@ namespace {
 
 // What a completion answers, in the low bits of its tag; the slot and the
 // slot's ticket (its use) above them.
-enum Op : std::uint64_t { StatOp, OpenOp, ReadOp, MoreOp, CloseOp, StopOp };
+enum Op : std::uint64_t { OpenOp, ReadOp, MoreOp, CloseOp, StopOp };
 
 std::uint64_t tag(std::uint32_t ticket, unsigned slot, Op op)
 {
@@ -60,11 +59,10 @@ struct ReadRing::Impl {
         bool busy = false;       // holds a file of the folder in hand
         bool releasing = false;  // given up while its requests were in flight
         bool installed = false;  // a file is open in it
-        int statResult = 0;
         int openResult = 0;
         int readResult = 0;
         int moreResult = 0;
-        struct statx facts {};
+        FileFacts facts;
         // The folder, kept open until the kernel has opened the file in it.
         std::shared_ptr<FileDescriptor> folder;
     };
@@ -149,9 +147,7 @@ struct ReadRing::Impl {
         Slot& s = slots[index];
         if (static_cast<std::uint32_t>(data >> 32) != s.ticket || s.pending == 0)
             return;
-        if (op == StatOp) {
-            s.statResult = cqe.res;
-        } else if (op == OpenOp) {
+        if (op == OpenOp) {
             s.openResult = cqe.res;
             s.installed = cqe.res == 0;
             s.folder.reset();
@@ -233,16 +229,20 @@ struct ReadRing::Impl {
             free(index);
     }
 
-    // Hands the kernel what the file named is, its open (the scan's own, as
-    // the ring's descriptor) and its first read, linked so that a failure
-    // cancels what follows. The facts come first: a file replaced or
-    // written after them never matches them at its turn.
+    // Hands the kernel the file's open (the scan's own, as the ring's
+    // descriptor) and its first read, linked so that a failed open cancels
+    // the read. What the file is is taken first, here: a file replaced or
+    // written after it never matches it at its turn. (Taken by the kernel
+    // too, it would send every open to a worker thread of its own.)
     void handOver(std::size_t file)
     {
-        if (io_uring_sq_space_left(&ring) < 3)
+        const char* name = (*names)[file].c_str();
+        struct stat st {};
+        if (::fstatat(folder->get(), name, &st, 0) != 0)
+            return;
+        if (io_uring_sq_space_left(&ring) < 2)
             submit();
-        io_uring_sqe* stat = broken ? nullptr : sqe();
-        io_uring_sqe* open = stat ? sqe() : nullptr;
+        io_uring_sqe* open = broken ? nullptr : sqe();
         io_uring_sqe* read = open ? sqe() : nullptr;
         if (!read)
             return;
@@ -251,13 +251,10 @@ struct ReadRing::Impl {
         Slot& s = slots[index];
         s.ticket = ++tickets;
         s.busy = true;
-        s.pending = 3;
-        s.statResult = s.openResult = s.readResult = 0;
+        s.pending = 2;
+        s.openResult = s.readResult = 0;
+        s.facts = FileFacts::of(st);
         s.folder = folder;
-        const char* name = (*names)[file].c_str();
-        io_uring_prep_statx(stat, folder->get(), name, 0, STATX_BASIC_STATS, &s.facts);
-        stat->flags |= IOSQE_IO_LINK;
-        io_uring_sqe_set_data64(stat, tag(s.ticket, index, StatOp));
         io_uring_prep_openat_direct(open, folder->get(), name, TitleScanner::firstOpenFlags() & ~O_CLOEXEC, 0, index);
         open->flags |= IOSQE_IO_LINK;
         io_uring_sqe_set_data64(open, tag(s.ticket, index, OpenOp));
@@ -273,9 +270,13 @@ struct ReadRing::Impl {
     void fill(std::size_t from)
     {
         next = std::max(next, from);
+        const std::size_t before = next;
         while (!broken && next < names->size() && next < from + allowed && !freeSlots.empty())
             handOver(next++);
-        submit();
+        // Closes wait for the next files or the next wait: one system call
+        // for a folder whose files all fit the window.
+        if (next != before)
+            submit();
     }
 
     long readMore(unsigned index, unsigned char* into, std::size_t want)
@@ -379,21 +380,15 @@ std::optional<ScannedAhead> ReadRing::take(std::size_t index)
     const auto slot = static_cast<unsigned>(at);
     Impl::Slot& s = r.slots[slot];
     std::optional<ScannedAhead> result;
-    if (s.statResult >= 0 && s.openResult >= 0 && s.readResult >= 0) {
+    if (s.openResult >= 0 && s.readResult >= 0) {
         const auto n = static_cast<std::size_t>(s.readResult);
         FileStart start;
         start.bytes = std::string_view(reinterpret_cast<const char*>(r.buffers + slot * r.bufferSize), n);
         start.ended = TitleScanner::firstReadEnded(n, r.shortReadIsEnd);
         start.shortReadIsEnd = r.shortReadIsEnd;
         start.readOn = [&r, slot](unsigned char* into, std::size_t want) { return r.readMore(slot, into, want); };
-        FileFacts facts;
-        facts.device = makedev(s.facts.stx_dev_major, s.facts.stx_dev_minor);
-        facts.inode = s.facts.stx_ino;
-        facts.size = static_cast<off_t>(s.facts.stx_size);
-        facts.modified = {s.facts.stx_mtime.tv_sec, s.facts.stx_mtime.tv_nsec};
-        facts.changed = {s.facts.stx_ctime.tv_sec, s.facts.stx_ctime.tv_nsec};
         try {
-            result = ScannedAhead{TitleScanner::scanStarted(start), facts};
+            result = ScannedAhead{TitleScanner::scanStarted(start), s.facts};
         } catch (const Failure&) {
             // Told by the caller's own scan.
         }
