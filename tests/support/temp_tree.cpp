@@ -12,6 +12,7 @@
 #include <grp.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -203,6 +204,8 @@ public:
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         ::sigprocmask(SIG_SETMASK, &blocked_, nullptr);
+        if (launch_.traced && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            ::_exit(125);
         ::execve(argvPointers_[0], argvPointers_.data(), envPointers_.data());
         ::_exit(127);
     }

@@ -72,6 +72,9 @@ struct Launch {
     std::vector<int> ignoredSignals;  // set to SIG_IGN before the exec
     long fileSizeLimit = -1;          // RLIMIT_FSIZE in bytes, none when < 0
     int standardOutput = -1;          // a descriptor for standard output (else a pipe, or inherited)
+    // Traced by the test (PTRACE_TRACEME): the program stops at its start,
+    // and a test can stop it at a system call it makes.
+    bool traced = false;
 };
 
 // Runs `argv` with standard input from /dev/null and returns once it ended.
