@@ -15,6 +15,7 @@
 #include "core/reading/mask.h"
 #include "core/sweep/page_builder.h"
 #include "text/catalogue.h"
+#include "text/left_out_notice.h"
 #include "text/name_collator.h"
 
 #include <algorithm>
@@ -260,17 +261,22 @@ int dieBy(int signal)
 }
 
 // What the sweep could not put on the page, told on standard error: each
-// directory that could not be entered by its path, the bound's by number.
+// directory that could not be entered by its path and its reason, those
+// past the bound by their number.
 void reportLeftOut(const core::LeftOut& leftOut, Language language)
 {
-    for (const std::string& path : leftOut.unenterable)
-        report(path, std::string(text::utf8(Text::CannotEnter, language)));
-    for (std::size_t i = 0; i < leftOut.vanished.size(); ++i)
-        report(leftOut.vanished[i], filled(Text::LeftOutBecause, language, {leftOut.vanishedReasons[i]}));
-    if (!leftOut.unexpanded.empty())
-        report("", filled(Text::PastTheBound, language,
-                          {std::to_string(leftOut.unexpanded.size()),
-                           std::to_string(core::PageBuilder::kLastExpanded + 1)}));
+    using Kind = text::LeftOutNotice::Kind;
+    const text::LeftOutNotice notice = text::leftOutNotice(leftOut);
+    for (const auto& [kind, path, reason] : notice.paths) {
+        if (kind != Kind::PastTheBound)
+            report(path, reason.empty() ? std::string(text::utf8(Text::CannotEnter, language))
+                                        : filled(Text::LeftOutBecause, language, {reason}));
+    }
+    for (const auto& [kind, count] : notice.counts) {
+        if (kind == Kind::PastTheBound)
+            report("", filled(Text::PastTheBound, language,
+                              {std::to_string(count), std::to_string(core::PageBuilder::kLastExpanded + 1)}));
+    }
 }
 
 // A device or a FIFO is written as a stream, not replaced.

@@ -36,7 +36,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
-#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 
@@ -371,43 +370,13 @@ void MainWindow::addLinks()
         outcome = builder_->addLinksCommand();
     }
     if (sweep && !outcome.stopped && !closeRequested_ && outcome.leftOut.count() > 0)
-        tellWhatWasLeftOut(outcome.leftOut);
+        modal().plainMessage(this, leftOutMessage(outcome.leftOut, languageOf(languageFlag_)));
 }
 
 void MainWindow::stopSweep()
 {
     if (pacing_->sweeping())
         host_->requestStop();
-}
-
-void MainWindow::tellWhatWasLeftOut(const core::LeftOut& leftOut)
-{
-    constexpr std::size_t kPathsShown = 10;
-    const Language language = languageOf(languageFlag_);
-    const auto n = [](std::size_t count) { return QString::number(count); };
-    QStringList lines{text(Text::LeftOutHeading, language)};
-    if (!leftOut.unexpanded.empty())
-        lines << text(Text::LeftOutUnexpanded, language,
-                      {n(leftOut.unexpanded.size()), n(core::PageBuilder::kLastExpanded + 1)});
-    if (!leftOut.unenterable.empty())
-        lines << text(Text::LeftOutUnenterable, language, {n(leftOut.unenterable.size())});
-    if (!leftOut.vanished.empty())
-        lines << text(Text::LeftOutVanished, language, {n(leftOut.vanished.size())});
-    lines << QString();
-    std::size_t shown = 0;
-    for (const auto* paths : {&leftOut.unexpanded, &leftOut.unenterable, &leftOut.vanished}) {
-        for (const std::string& path : *paths) {
-            if (shown++ < kPathsShown)
-                lines << showBytes(path);
-        }
-    }
-    if (shown > kPathsShown)
-        lines << text(Text::AndMore, language, {n(shown - kPathsShown)});
-    if (!leftOut.unexpanded.empty()) {
-        lines << QString();
-        lines << text(Text::LeftOutWholeTreeHint, language);
-    }
-    modal().plainMessage(this, lines.join(QChar(u'\r')));
 }
 
 void MainWindow::warnNoDirectory()
