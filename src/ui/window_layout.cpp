@@ -272,10 +272,10 @@ void applyCaptions(const Controls& c, Language language, core::FilterBox& filter
     c.backgroundEdit->setAccessibleName(t(Text::PictureName));
     c.driveBox->setAccessibleName(t(Text::DrivesName));
     c.filterBox->setAccessibleName(t(Text::FilterName));
-    c.progressPanel->setAccessibleName(t(Text::ProgressName));
-    // The status line's name says what it is; its text is what it says.
+    // The bar's name says what it is. The status line and the progress have
+    // none: a label's text is then its name, and each change of it is told
+    // to a screen reader.
     c.statusBar->setAccessibleName(t(Text::StatusBarName));
-    c.statusPanel->setAccessibleName(t(Text::StatusName));
 }
 
 }  // namespace ondrilo::ui

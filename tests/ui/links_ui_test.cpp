@@ -1,6 +1,7 @@
 #include "text/left_out_notice.h"
 #include "ui_support.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -282,6 +283,35 @@ TEST(SweepWindow, ProgressIsPaintedWhileOneBigDirectoryIsWritten)
         << painted.join(QStringLiteral(" | ")).toStdString().substr(0, 400);
     EXPECT_EQ(painted.filter(QStringLiteral("2 od 2 imenikov, datotek: 150, ")).size(), 1);
     EXPECT_FALSE(panel->isVisible());
+}
+
+TEST(SweepWindow, AScreenReaderHearsTheProgressAtMostAboutOnceASecond)
+{
+    // A screen reader says each new text of the progress, its name. The
+    // sweep's clock moves a quarter of a second each time the progress
+    // reads it, so the sweep of six directories takes some seconds by it,
+    // however fast the machine.
+    ReadyToSweep r;
+    auto& [t, d, s, w] = r;
+    qint64 now = 0;
+    w.sweepProgress().setClock([&now] { return now += 250; });
+    QLabel* panel = w.controls().progressPanel;
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(panel);
+    QStringList heard;
+    std::vector<qint64> heardAt;
+    const std::unique_ptr<QObject> watcher = test::onEvent(panel, QEvent::Paint, [&] {
+        EXPECT_EQ(face->text(QAccessible::Name), panel->text());
+        if (heard.isEmpty() || heard.back() != panel->text()) {
+            heard << panel->text();
+            heardAt.push_back(now);
+        }
+    });
+    QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
+    ASSERT_GE(heard.size(), 2) << heard.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(heard.front(), QStringLiteral("Finding directories: 0"));
+    for (std::size_t i = 1; i < heardAt.size(); ++i)
+        EXPECT_GE(heardAt[i] - heardAt[i - 1], 1000) << heard.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_GT(now, 3000) << "the sweep lasted some seconds by its clock";
 }
 
 TEST(SweepWindow, WhatTheSweepLeftOutIsToldAtItsEndAndTheWholeTreeOptionTakesItIn)
