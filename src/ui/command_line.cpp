@@ -179,7 +179,7 @@ std::optional<std::string> droppedFolder(const QMimeData& data)
 
 std::optional<std::string> takeDroppedFolder(QDropEvent& event)
 {
-    const std::optional<std::string> folder = event.mimeData() ? droppedFolder(*event.mimeData()) : std::nullopt;
+    std::optional<std::string> folder = event.mimeData() ? droppedFolder(*event.mimeData()) : std::nullopt;
     if (folder) {
         for (const Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
             if (event.possibleActions() & action) {

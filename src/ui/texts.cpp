@@ -120,14 +120,17 @@ QString leftOutMessage(const core::LeftOut& leftOut, Language language)
     const text::LeftOutNotice notice = text::leftOutNotice(leftOut, kPathsShown);
     const auto n = [](std::size_t count) { return QString::number(count); };
     QStringList lines{text(Text::LeftOutHeading, language)};
-    for (const auto& [kind, count] : notice.counts)
+    bool pastTheBound = false;
+    for (const auto& [kind, count] : notice.counts) {
         lines << text(countLine(kind), language, {n(count), n(core::PageBuilder::kLastExpanded + 1)});
+        pastTheBound = pastTheBound || kind == text::LeftOutNotice::Kind::PastTheBound;
+    }
     lines << QString();
     for (const text::LeftOutNotice::Path& path : notice.paths)
         lines << text::showBytes(path.path);
     if (notice.morePaths > 0)
         lines << text(Text::AndMore, language, {n(notice.morePaths)});
-    if (!leftOut.unexpanded.empty())
+    if (pastTheBound)
         lines << QString() << text(Text::LeftOutWholeTreeHint, language);
     return lines.join(QChar(u'\r'));
 }
