@@ -20,11 +20,10 @@ LeftOutNotice leftOutNotice(const core::LeftOut& leftOut, std::size_t firstPaths
         if (!paths.empty())
             notice.counts.push_back({kind, paths.size()});
         for (std::size_t i = 0; i < paths.size(); ++i) {
-            if (notice.paths.size() == firstPaths) {
+            if (notice.paths.size() < firstPaths)
+                notice.paths.push_back({kind, paths[i], i < reasons.size() ? reasons[i] : std::string()});
+            else
                 ++notice.morePaths;
-                continue;
-            }
-            notice.paths.push_back({kind, paths[i], i < reasons.size() ? reasons[i] : std::string()});
         }
     }
     return notice;
