@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -123,6 +124,34 @@ std::size_t floorReadTree(const std::string& root)
         stack.pop_back();
         readDirectory(dir, &stack, false, false);
         files += readDirectory(dir, nullptr, true, false);
+    }
+    return files;
+}
+
+std::size_t statTree(const std::string& root)
+{
+    // What the read-ahead's check costs: one fstatat of each file by name in
+    // its open folder, the folders walked as the bare read walks them.
+    std::size_t files = 0;
+    std::vector<std::string> stack{root};
+    while (!stack.empty()) {
+        const std::string dir = std::move(stack.back());
+        stack.pop_back();
+        DIR* d = ::opendir(dir.c_str());
+        if (!d)
+            continue;
+        while (const dirent* e = ::readdir(d)) {
+            if (e->d_name[0] == '.')
+                continue;
+            if (e->d_type == DT_DIR) {
+                stack.push_back(dir + "/" + e->d_name);
+            } else if (e->d_type == DT_REG) {
+                struct stat st {};
+                if (::fstatat(::dirfd(d), e->d_name, &st, 0) == 0)
+                    ++files;
+            }
+        }
+        ::closedir(d);
     }
     return files;
 }

@@ -14,3 +14,5 @@ std::size_t bareReadTreeParallel(const std::string& root, unsigned readers);
 // The design's own floor: the same, with every directory listed once more
 // before its files are read, as the sweep's two passes must.
 std::size_t floorReadTree(const std::string& root);
+// Every regular file of the tree looked at once by name (fstatat), none read.
+std::size_t statTree(const std::string& root);

@@ -12,6 +12,8 @@
 //   core-sweep-threads            the same with the read-ahead's reader threads
 //   core-dir                      "Add links to HTML" on one directory through core
 //   core-idle                     what core-sweep sets up, without the sweep
+//   core-sweep-descriptors        core-sweep, also printing the most descriptors open at once
+//   stat-files                    every file of the tree looked at by name once (fstatat)
 //   first-pass                    the sweep's first pass alone, over the whole tree,
 //                                 every file in its turn (nothing read ahead)
 //   idle                          nothing: the program's own start and end
@@ -42,10 +44,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
+#include <memory>
 #include <optional>
 #include <sys/resource.h>
 
@@ -121,8 +126,39 @@ void report(double seconds, std::size_t files, std::size_t bytes)
 
 enum class Run { Command, FirstPass, Nothing };
 
+std::size_t openDescriptors()
+{
+    std::size_t n = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (::readdir(d))
+            ++n;
+        ::closedir(d);
+    }
+    return n - 3;  // ".", ".." and the listing's own
+}
+
+// The readers' opens, counted: at every 16th the process's descriptors.
+class CountingAccess final : public ondrilo::core::FileAccess {
+public:
+    std::atomic<std::size_t> peak{0};
+    int open(int folder, const char* name, int flags) override
+    {
+        const int fd = FileAccess::open(folder, name, flags);
+        if (opens_++ % 16 == 0) {
+            const std::size_t now = openDescriptors();
+            for (std::size_t was = peak; now > was && !peak.compare_exchange_weak(was, now);) {
+            }
+        }
+        return fd;
+    }
+
+private:
+    std::atomic<std::size_t> opens_{0};
+};
+
 int coreRun(const std::string& dir, bool subdirectories, Run run = Run::Command,
-            std::optional<ondrilo::core::ReadAhead::Limits> readAhead = ondrilo::core::ReadAhead::Limits{})
+            std::optional<ondrilo::core::ReadAhead::Limits> readAhead = ondrilo::core::ReadAhead::Limits{},
+            std::shared_ptr<CountingAccess> counting = nullptr)
 {
     ondrilo::text::NameCollator order;  // the window's order of names, without a window
     ondrilo::core::FilePane files(order);
@@ -133,7 +169,8 @@ int coreRun(const std::string& dir, bool subdirectories, Run run = Run::Command,
     host.subdirectories = subdirectories;
     host.whole = run == Run::FirstPass;
     ondrilo::core::PageBuilder builder(host, page, queue, dirs, files);
-    builder.setReadAhead(readAhead);
+    builder.setReadAhead(readAhead, counting);
+    const std::size_t before = openDescriptors();
     startMeasuring();
     const auto start = Clock::now();
     if (run != Run::Nothing)
@@ -144,6 +181,8 @@ int coreRun(const std::string& dir, bool subdirectories, Run run = Run::Command,
         builder.buildQueue();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     report(seconds, page.size(), pageBytes(page));
+    if (counting)
+        std::printf("peak_descriptors=%zu start_descriptors=%zu\n", std::max(counting->peak.load(), before), before);
     return 0;
 }
 
@@ -194,10 +233,11 @@ int main(int argc, char** argv)
     }
     const std::string mode = argv[1], dir = argv[2];
     if (mode == "baseline" || mode == "baseline-advised" || mode == "baseline-parallel" || mode == "floor" ||
-        mode == "idle") {
+        mode == "idle" || mode == "stat-files") {
         startMeasuring();
         const auto start = Clock::now();
         const std::size_t files = mode == "idle"                ? 0
+                                  : mode == "stat-files"        ? statTree(dir)
                                   : mode == "floor"             ? floorReadTree(dir)
                                   : mode == "baseline-parallel" ? bareReadTreeParallel(dir, kReaders)
                                                                 : bareReadTree(dir, mode == "baseline-advised");
@@ -208,6 +248,8 @@ int main(int argc, char** argv)
         return coreRun(dir, true);
     if (mode == "core-sweep-alone")
         return coreRun(dir, true, Run::Command, std::nullopt);
+    if (mode == "core-sweep-descriptors")
+        return coreRun(dir, true, Run::Command, ondrilo::core::ReadAhead::Limits{}, std::make_shared<CountingAccess>());
     if (mode == "first-pass")
         return coreRun(dir, true, Run::FirstPass, std::nullopt);
     if (mode == "core-sweep-threads") {

@@ -16,6 +16,7 @@
 #include "core/sweep/page_builder.h"
 #include "core/sweep/sweep_queue.h"
 #include "text/catalogue.h"
+#include "text/left_out_notice.h"
 #include "text/name_collator.h"
 
 #include <algorithm>
@@ -267,17 +268,22 @@ int dieBy(int signal)
 }
 
 // What the sweep could not put on the page, told on standard error: each
-// directory that could not be entered by its path, the bound's by number.
+// directory that could not be entered by its path and its reason, those
+// past the bound by their number.
 void reportLeftOut(const core::LeftOut& leftOut, Language language)
 {
-    for (const std::string& path : leftOut.unenterable)
-        report(path, std::string(text::utf8(Text::CannotEnter, language)));
-    for (std::size_t i = 0; i < leftOut.vanished.size(); ++i)
-        report(leftOut.vanished[i], filled(Text::LeftOutBecause, language, {leftOut.vanishedReasons[i]}));
-    if (!leftOut.unexpanded.empty())
-        report("", filled(Text::PastTheBound, language,
-                          {std::to_string(leftOut.unexpanded.size()),
-                           std::to_string(core::PageBuilder::kLastExpanded + 1)}));
+    using Kind = text::LeftOutNotice::Kind;
+    const text::LeftOutNotice notice = text::leftOutNotice(leftOut);
+    for (const auto& [kind, path, reason] : notice.paths) {
+        if (kind != Kind::PastTheBound)
+            report(path, reason.empty() ? std::string(text::utf8(Text::CannotEnter, language))
+                                        : filled(Text::LeftOutBecause, language, {reason}));
+    }
+    for (const auto& [kind, count] : notice.counts) {
+        if (kind == Kind::PastTheBound)
+            report("", filled(Text::PastTheBound, language,
+                              {std::to_string(count), std::to_string(core::PageBuilder::kLastExpanded + 1)}));
+    }
 }
 
 // A device or a FIFO is written as a stream, not replaced.
@@ -317,8 +323,33 @@ void placePage(const Options& options, CommandLineHost& host, core::PageBuilder&
         core::OwnPage(*target, {target->substr(target->rfind('/') + 1), file->substr(file->rfind('/') + 1)}));
 }
 
-// Writes the page where the options say; an exit status when it failed.
-std::optional<int> writeOut(const Options& options, const std::vector<std::string>& lines)
+// Once the page stands in its file the run is done but for its report: a
+// stop signal from here on is held off this thread, so it interrupts no
+// write of the report either, and the exit discards it.
+void holdStopSignals()
+{
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int signal : kStopSignals)
+        sigaddset(&stops, signal);
+    ::sigprocmask(SIG_BLOCK, &stops, nullptr);
+}
+
+// How the page went out.
+struct Written {
+    bool saved;                  // replaced its file: out, whatever comes now
+    std::optional<int> failure;  // the exit status of a failure
+};
+constexpr Written kSaved{true, std::nullopt};
+constexpr Written kStreamed{false, std::nullopt};
+constexpr Written failed(int status)
+{
+    return {false, status};
+}
+
+// Writes the page where the options say: saved to its file, or written to
+// a stream.
+Written writeOut(const Options& options, const std::vector<std::string>& lines)
 {
     const std::string path = options.output.value_or("-");
     std::optional<int> fd = inheritedDescriptor(path);
@@ -330,24 +361,26 @@ std::optional<int> writeOut(const Options& options, const std::vector<std::strin
             if (interrupted())
                 throw core::Stopped{};
             report("", "Cannot create file " + path + ": " + std::strerror(errno));
-            return 1;
+            return failed(1);
         }
         fd = opened.get();
     }
     if (!fd) {
+        // A stop until the new file replaces the old one throws Stopped.
         core::writePageFile(path, lines, interrupted);
-        return std::nullopt;
+        holdStopSignals();
+        return kSaved;
     }
     if (::fcntl(*fd, F_GETFL) == -1) {
         report(path, std::string("Stream write error: ") + std::strerror(errno));
-        return 1;
+        return failed(1);
     }
     const core::WriteResult written = core::writePageTo(*fd, lines, interrupted);
     if (written == core::WriteResult::Failed) {
         report(options.output ? path : "standard output", std::string("Stream write error: ") + std::strerror(errno));
-        return 1;
+        return failed(1);
     }
-    return std::nullopt;
+    return kStreamed;
 }
 
 }  // namespace
@@ -404,11 +437,14 @@ int runIndex(int argc, char** argv)
             page.replace(bodyTagSlot, core::backgroundBodyTag(*options.background));
         if (!options.heading.empty())
             page.replace(headingSlot, core::headingLine(options.heading));
-        if (const std::optional<int> status = writeOut(options, page.lines()))
-            return *status;
-        // A signal that came after the last check still ends the run by
-        // itself: the page is out, and the parent learns of the signal.
-        if (interrupted())
+        const Written written = writeOut(options, page.lines());
+        if (written.failure)
+            return *written.failure;
+        // A page saved to its file is out: the run ends with its status,
+        // also when a signal came during the rename. A stream has had as
+        // much of the page as it took, and a signal that came after the
+        // last check still ends the run by itself, so the parent learns of it.
+        if (!written.saved && interrupted())
             return dieBy(interruptedBy);
     } catch (const core::Stopped&) {
         host.clearProgress();

@@ -60,9 +60,7 @@ constexpr Pair kTexts[] = {
     {Text::PictureName,        "Slika za ozadje",             "Background image"},
     {Text::DrivesName,         "Pogoni",                      "Drives"},
     {Text::FilterName,         "Vrsta datotek",               "File type"},
-    {Text::ProgressName,       "Napredek",                    "Progress"},
     {Text::StatusBarName,      "Vrstica stanja",              "Status bar"},
-    {Text::StatusName,         "Stanje",                      "Status"},
     {Text::IndexHelp,
      "Uporaba: %1 [MOŽNOST]... [IMENIK]\n"
      "Naredi spletno stran s povezavami na datoteke v IMENIKU (privzeto: trenutni imenik),\n"

@@ -60,9 +60,7 @@ enum class Text {
     PictureName,
     DrivesName,
     FilterName,
-    ProgressName,
     StatusBarName,
-    StatusName,
     // ondrilo-index.
     IndexHelp,        // %1 the program's name
     TryHelp,          // %1 the program's name

@@ -5,6 +5,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QStringList>
 #include <QUrl>
@@ -174,6 +175,22 @@ std::optional<std::string> droppedFolder(const QMimeData& data)
     if (S_ISDIR(st.st_mode))
         return path;
     return core::normalisePath(path, "..");
+}
+
+std::optional<std::string> takeDroppedFolder(QDropEvent& event)
+{
+    std::optional<std::string> folder = event.mimeData() ? droppedFolder(*event.mimeData()) : std::nullopt;
+    if (folder) {
+        for (const Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
+            if (event.possibleActions() & action) {
+                event.setDropAction(action);
+                event.accept();
+                return folder;
+            }
+        }
+    }
+    event.ignore();
+    return std::nullopt;
 }
 
 }  // namespace ondrilo::ui

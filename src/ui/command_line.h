@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+class QDropEvent;
 class QMimeData;
 
 namespace ondrilo::ui {
@@ -26,5 +27,11 @@ WindowStart windowStart(int argc, char** argv);
 // The folder that a drop names: a dropped folder itself, a dropped file's
 // folder; nothing for anything else.
 std::optional<std::string> droppedFolder(const QMimeData& data);
+
+// A drag or a drop over the window: the folder it names, when it names one
+// and can be taken as a copy or a link, which the event is then told; the
+// event is ignored otherwise. A file manager must never read the drop as a
+// move and delete what was dropped.
+std::optional<std::string> takeDroppedFolder(QDropEvent& event);
 
 }  // namespace ondrilo::ui

@@ -32,11 +32,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
-#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 
@@ -220,25 +219,6 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-namespace {
-
-// A drop is taken as a copy (or a link): a file manager must never read
-// the drop as a move and delete what was dropped.
-bool takeAsCopy(QDropEvent* event)
-{
-    for (const Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
-        if (event->possibleActions() & action) {
-            event->setDropAction(action);
-            event->accept();
-            return true;
-        }
-    }
-    event->ignore();
-    return false;
-}
-
-}  // namespace
-
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 {
     dragMoveEvent(event);  // an enter is the first move: the same question
@@ -246,14 +226,13 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 
 void MainWindow::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!event->mimeData() || !droppedFolder(*event->mimeData()) || !takeAsCopy(event))
-        event->ignore();
+    takeDroppedFolder(*event);
 }
 
 void MainWindow::dropEvent(QDropEvent* event)
 {
-    const std::optional<std::string> folder = event->mimeData() ? droppedFolder(*event->mimeData()) : std::nullopt;
-    if (!folder || !takeAsCopy(event))
+    const std::optional<std::string> folder = takeDroppedFolder(*event);
+    if (!folder)
         return;
     guarded([this, &folder] {
         try {
@@ -349,65 +328,27 @@ void MainWindow::addLinks()
         const SweepPacing::Sweep pacing(*pacing_);
         // One directory takes no input while it runs: only a sweep is shown
         // going and can be stopped.
-        struct SweepShown {
-            MainWindow& w;
-            bool on;
-            SweepShown(MainWindow& window, bool sweeping) : w(window), on(sweeping)
-            {
-                if (!on)
-                    return;
-                w.host_->clearStop();
-                w.progress_->begin();
-                w.controls_.stopAction->setEnabled(true);
-            }
-            ~SweepShown()
-            {
-                if (!on)
-                    return;
-                w.controls_.stopAction->setEnabled(false);
-                w.progress_->end();
-            }
-        } shown(*this, sweep);
+        if (sweep) {
+            host_->clearStop();
+            progress_->begin();
+            controls_.stopAction->setEnabled(true);
+        }
+        const auto shownUntilItEnds = qScopeGuard([this, sweep] {
+            if (!sweep)
+                return;
+            controls_.stopAction->setEnabled(false);
+            progress_->end();
+        });
         outcome = builder_->addLinksCommand();
     }
     if (sweep && !outcome.stopped && !closeRequested_ && outcome.leftOut.count() > 0)
-        tellWhatWasLeftOut(outcome.leftOut);
+        modal().plainMessage(this, leftOutMessage(outcome.leftOut, languageOf(languageFlag_)));
 }
 
 void MainWindow::stopSweep()
 {
     if (pacing_->sweeping())
         host_->requestStop();
-}
-
-void MainWindow::tellWhatWasLeftOut(const core::LeftOut& leftOut)
-{
-    constexpr std::size_t kPathsShown = 10;
-    const Language language = languageOf(languageFlag_);
-    const auto n = [](std::size_t count) { return QString::number(count); };
-    QStringList lines{text(Text::LeftOutHeading, language)};
-    if (!leftOut.unexpanded.empty())
-        lines << text(Text::LeftOutUnexpanded, language,
-                      {n(leftOut.unexpanded.size()), n(core::PageBuilder::kLastExpanded + 1)});
-    if (!leftOut.unenterable.empty())
-        lines << text(Text::LeftOutUnenterable, language, {n(leftOut.unenterable.size())});
-    if (!leftOut.vanished.empty())
-        lines << text(Text::LeftOutVanished, language, {n(leftOut.vanished.size())});
-    lines << QString();
-    std::size_t shown = 0;
-    for (const auto* paths : {&leftOut.unexpanded, &leftOut.unenterable, &leftOut.vanished}) {
-        for (const std::string& path : *paths) {
-            if (shown++ < kPathsShown)
-                lines << showBytes(path);
-        }
-    }
-    if (shown > kPathsShown)
-        lines << text(Text::AndMore, language, {n(shown - kPathsShown)});
-    if (!leftOut.unexpanded.empty()) {
-        lines << QString();
-        lines << text(Text::LeftOutWholeTreeHint, language);
-    }
-    modal().plainMessage(this, lines.join(QChar(u'\r')));
 }
 
 // ---- the window's own commands
@@ -469,41 +410,8 @@ void MainWindow::switchToEnglish()
 
 void MainWindow::applyLanguage(Language language)
 {
-    const auto t = [language](Text id) { return text(id, language); };
-    const Controls& c = controls_;
     languageFlag_ = language == Language::Slovenian ? QStringLiteral("0") : QStringLiteral("1");
-    c.addLinksButton->setText(t(Text::AddLinksButton));
-    c.finishAndSaveButton->setText(t(Text::FinishAndSaveButton));
-    c.clearButton->setText(t(Text::ClearButton));
-    c.fullPathBox->setText(t(Text::FullPathBox));
-    c.backgroundBox->setText(t(Text::BackgroundBox));
-    c.subdirectoriesBox->setText(t(Text::SubdirectoriesBox));
-    c.ignoreTitlesBox->setText(t(Text::IgnoreTitlesBox));
-    c.slovenianAction->setChecked(language == Language::Slovenian);
-    c.englishAction->setChecked(language == Language::English);
-    filter_.setFilter(typedBytes(t(Text::FilterList)));
-    c.headingLabel->setText(t(Text::HeadingLabel));
-    c.fileMenuAction->setText(t(Text::FileMenu));
-    c.aboutAction->setText(t(Text::AboutMenu));
-    c.updateAction->setText(t(Text::UpdateItem));
-    c.helpAction->setText(t(Text::HelpItem));
-    c.refreshAction->setText(t(Text::RefreshItem));
-    c.exitAction->setText(t(Text::ExitItem));
-    c.wholeTreeAction->setText(t(Text::WholeTreeItem));
-    c.relativeLinksAction->setText(t(Text::RelativeLinksItem));
-    c.stopAction->setText(t(Text::StopItem));
-
-    fitToFont(c);
-    c.directoryView->setAccessibleName(t(Text::DirectoriesName));
-    c.fileView->setAccessibleName(t(Text::FilesName));
-    c.pageView->setAccessibleName(t(Text::PageName));
-    c.backgroundEdit->setAccessibleName(t(Text::PictureName));
-    c.driveBox->setAccessibleName(t(Text::DrivesName));
-    c.filterBox->setAccessibleName(t(Text::FilterName));
-    c.progressPanel->setAccessibleName(t(Text::ProgressName));
-    // The status line's name says what it is; its text is what it says.
-    statusBar()->setAccessibleName(t(Text::StatusBarName));
-    c.statusPanel->setAccessibleName(t(Text::StatusName));
+    applyCaptions(controls_, language, filter_);
     progress_->retranslate();
 }
 

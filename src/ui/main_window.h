@@ -114,7 +114,6 @@ private:
     void bindEvents();
     void applyLanguage(Language language);
     void showStatus(Text text);
-    void tellWhatWasLeftOut(const core::LeftOut& leftOut);
     void popupAt(const QPoint& globalPoint);
 
     Dialogs& dialogs_;

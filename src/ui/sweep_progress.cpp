@@ -7,6 +7,7 @@ namespace ondrilo::ui {
 SweepProgress::SweepProgress(QLabel& panel, std::function<Language()> language)
     : panel_(panel), language_(std::move(language))
 {
+    steady_.start();
     panel_.hide();
 }
 
@@ -14,10 +15,9 @@ void SweepProgress::begin()
 {
     last_ = {core::Progress::Pass::Queueing, 0, 0, 0};
     running_ = true;
-    started_.start();
-    painted_.invalidate();
+    started_ = now();
     panel_.show();
-    paint();
+    paint(started_);
 }
 
 void SweepProgress::update(const core::Progress& progress)
@@ -25,31 +25,32 @@ void SweepProgress::update(const core::Progress& progress)
     if (!running_)
         return;
     last_ = progress;
-    if (!painted_.isValid() || painted_.elapsed() >= interval_)
-        paint();
+    const qint64 at = now();
+    if (!paintedAt_ || at - *paintedAt_ >= interval_)
+        paint(at);
 }
 
 void SweepProgress::retranslate()
 {
     if (running_)
-        paint();
+        paint(now());
 }
 
 void SweepProgress::end()
 {
     running_ = false;
     panel_.hide();
-    painted_.invalidate();
+    paintedAt_.reset();
 }
 
-QString SweepProgress::text() const
+QString SweepProgress::text(qint64 at) const
 {
     const Language language = language_();
     const auto n = [](auto value) { return QString::number(value); };
     if (last_.pass == core::Progress::Pass::Queueing)
         return ui::text(Text::FindingDirectories, language, {n(last_.queued)});
     return ui::text(Text::Progress, language,
-                    {n(last_.done), n(last_.queued), n(last_.links), n(started_.elapsed() / 1000)});
+                    {n(last_.done), n(last_.queued), n(last_.links), n((at - started_) / 1000)});
 }
 
 QString SweepProgress::stoppedText() const
@@ -61,10 +62,10 @@ QString SweepProgress::stoppedText() const
     return ui::text(Text::StoppedWriting, language, {n(last_.done), n(last_.queued), n(last_.links)});
 }
 
-void SweepProgress::paint()
+void SweepProgress::paint(qint64 at)
 {
-    painted_.start();
-    panel_.setText(text());
+    paintedAt_ = at;
+    panel_.setText(text(at));
     // Painted now: between two events points the window takes no input and
     // paints nothing else.
     panel_.repaint();

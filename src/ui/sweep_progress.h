@@ -2,8 +2,10 @@
 // How far a sweep has come, in a panel of the status bar of its own that is
 // shown only while a sweep runs: directories found in the first pass, then
 // directories done of queued, files linked and seconds. Inside one directory
-// the window takes no input, so the panel is painted directly, at most once
-// per interval, and a directory of many files does not look frozen.
+// the window takes no input, so the panel is painted directly, and a
+// directory of many files does not look frozen. It changes at most once a
+// second: a screen reader says each change of it, and more would drown
+// everything else it has to say.
 
 #include "core/sweep/page_builder.h"
 #include "ui/texts.h"
@@ -12,6 +14,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 
@@ -19,7 +22,9 @@ namespace ondrilo::ui {
 
 class SweepProgress {
 public:
-    static constexpr int kInterval = 100;  // milliseconds
+    static constexpr int kInterval = 1000;  // milliseconds
+    // Milliseconds on a steady clock.
+    using Clock = std::function<qint64()>;
 
     SweepProgress(QLabel& panel, std::function<Language()> language);
 
@@ -34,16 +39,21 @@ public:
     QString stoppedText() const;
 
     void setInterval(int milliseconds) { interval_ = milliseconds; }
+    // A test's own clock, in place of the steady one.
+    void setClock(Clock clock) { clock_ = std::move(clock); }
 
 private:
-    QString text() const;
-    void paint();
+    QString text(qint64 at) const;
+    void paint(qint64 at);
+    qint64 now() const { return clock_ ? clock_() : steady_.elapsed(); }
 
     QLabel& panel_;
     std::function<Language()> language_;
     core::Progress last_{core::Progress::Pass::Queueing, 0, 0, 0};
-    QElapsedTimer started_;
-    QElapsedTimer painted_;
+    QElapsedTimer steady_;
+    Clock clock_;
+    qint64 started_ = 0;
+    std::optional<qint64> paintedAt_;  // while a sweep runs
     bool running_ = false;
     int interval_ = kInterval;
 };

@@ -1,5 +1,8 @@
 #include "ui/texts.h"
 
+#include "text/left_out_notice.h"
+#include "text/text_codec.h"
+
 #include <QStringList>
 
 #include <array>
@@ -75,6 +78,21 @@ QString fill(const char* line, const QString& first, const QString& second)
     return s;
 }
 
+// The window's line for the count of each kind.
+Text countLine(text::LeftOutNotice::Kind kind)
+{
+    using Kind = text::LeftOutNotice::Kind;
+    switch (kind) {
+    case Kind::PastTheBound:
+        return Text::LeftOutUnexpanded;
+    case Kind::CannotBeEntered:
+        return Text::LeftOutUnenterable;
+    case Kind::Vanished:
+        break;
+    }
+    return Text::LeftOutVanished;
+}
+
 }  // namespace
 
 Language languageOf(const QString& languageFlag)
@@ -94,6 +112,27 @@ QString text(Text id, Language language, std::initializer_list<QString> values)
     for (const QString& v : values)
         bytes.push_back(v.toStdString());
     return QString::fromStdString(text::filled(text::utf8(id, language), bytes));
+}
+
+QString leftOutMessage(const core::LeftOut& leftOut, Language language)
+{
+    constexpr std::size_t kPathsShown = 10;
+    const text::LeftOutNotice notice = text::leftOutNotice(leftOut, kPathsShown);
+    const auto n = [](std::size_t count) { return QString::number(count); };
+    QStringList lines{text(Text::LeftOutHeading, language)};
+    bool pastTheBound = false;
+    for (const auto& [kind, count] : notice.counts) {
+        lines << text(countLine(kind), language, {n(count), n(core::PageBuilder::kLastExpanded + 1)});
+        pastTheBound = pastTheBound || kind == text::LeftOutNotice::Kind::PastTheBound;
+    }
+    lines << QString();
+    for (const text::LeftOutNotice::Path& path : notice.paths)
+        lines << text::showBytes(path.path);
+    if (notice.morePaths > 0)
+        lines << text(Text::AndMore, language, {n(notice.morePaths)});
+    if (pastTheBound)
+        lines << QString() << text(Text::LeftOutWholeTreeHint, language);
+    return lines.join(QChar(u'\r'));
 }
 
 QString helpText(Language language, const QString& programVersion)

@@ -1,5 +1,7 @@
 #include "ui/window_layout.h"
 
+#include "core/browsing/filter_box.h"
+#include "text/text_codec.h"
 #include "ui/browsing_views.h"
 #include "ui/named_combo_box.h"
 #include "ui/page_view.h"
@@ -93,6 +95,7 @@ void buildStatusBar(QMainWindow& window, Controls& c)
 {
     // The status bar keeps the system's own font, as status bars do.
     QStatusBar* bar = window.statusBar();
+    c.statusBar = bar;
     bar->setFont(QApplication::font(bar));
     // The status line and the progress shrink with the window, so a long
     // text never widens it; the progress asks for room for a big tree's
@@ -236,6 +239,43 @@ void fitToFont(const Controls& c)
     // the event loop: the stored placement is checked against it.
     if (QLayout* windowLayout = c.mainPanel->window()->layout())
         windowLayout->activate();
+}
+
+void applyCaptions(const Controls& c, Language language, core::FilterBox& filter)
+{
+    const auto t = [language](Text id) { return text(id, language); };
+    c.addLinksButton->setText(t(Text::AddLinksButton));
+    c.finishAndSaveButton->setText(t(Text::FinishAndSaveButton));
+    c.clearButton->setText(t(Text::ClearButton));
+    c.fullPathBox->setText(t(Text::FullPathBox));
+    c.backgroundBox->setText(t(Text::BackgroundBox));
+    c.subdirectoriesBox->setText(t(Text::SubdirectoriesBox));
+    c.ignoreTitlesBox->setText(t(Text::IgnoreTitlesBox));
+    c.slovenianAction->setChecked(language == Language::Slovenian);
+    c.englishAction->setChecked(language == Language::English);
+    filter.setFilter(text::typedBytes(t(Text::FilterList)));
+    c.headingLabel->setText(t(Text::HeadingLabel));
+    c.fileMenuAction->setText(t(Text::FileMenu));
+    c.aboutAction->setText(t(Text::AboutMenu));
+    c.updateAction->setText(t(Text::UpdateItem));
+    c.helpAction->setText(t(Text::HelpItem));
+    c.refreshAction->setText(t(Text::RefreshItem));
+    c.exitAction->setText(t(Text::ExitItem));
+    c.wholeTreeAction->setText(t(Text::WholeTreeItem));
+    c.relativeLinksAction->setText(t(Text::RelativeLinksItem));
+    c.stopAction->setText(t(Text::StopItem));
+
+    fitToFont(c);
+    c.directoryView->setAccessibleName(t(Text::DirectoriesName));
+    c.fileView->setAccessibleName(t(Text::FilesName));
+    c.pageView->setAccessibleName(t(Text::PageName));
+    c.backgroundEdit->setAccessibleName(t(Text::PictureName));
+    c.driveBox->setAccessibleName(t(Text::DrivesName));
+    c.filterBox->setAccessibleName(t(Text::FilterName));
+    // The bar's name says what it is. The status line and the progress have
+    // none: a label's text is then its name, and each change of it is told
+    // to a screen reader.
+    c.statusBar->setAccessibleName(t(Text::StatusBarName));
 }
 
 }  // namespace ondrilo::ui

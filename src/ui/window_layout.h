@@ -2,6 +2,8 @@
 // The window's controls, placed as the layout draws them (in pixels at 120
 // per inch), with the menu bar, the popup menu and the Tab order.
 
+#include "ui/texts.h"
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -11,6 +13,11 @@ class QListView;
 class QMainWindow;
 class QMenu;
 class QPushButton;
+class QStatusBar;
+
+namespace ondrilo::core {
+class FilterBox;
+}
 
 namespace ondrilo::ui {
 
@@ -43,6 +50,7 @@ struct Controls {
     QLabel* headingLabel;
     QLineEdit* headingEdit;
     PageView* pageView;
+    QStatusBar* statusBar;
     QLabel* creditPanel;  // the status bar's three panels
     QLabel* contactPanel;
     QLabel* statusPanel;
@@ -66,6 +74,13 @@ struct Controls {
 
 // Builds the controls into the window, with the layout's captions.
 Controls buildControls(QMainWindow& window);
+
+// What a switch of the language sets, in the order it sets it: the
+// captions of the buttons and check boxes, the radio marks of the two
+// languages, the filter list, the heading's label and the menus; then the
+// names a screen reader gives the controls that have no caption of their
+// own.
+void applyCaptions(const Controls& controls, Language language, core::FilterBox& filter);
 
 // The layout was drawn for a smaller font: a control whose caption would be
 // clipped gets the size it needs, the ones below it move down as far, and

@@ -5,10 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using ondrilo::test::kIndex;
 using ondrilo::test::Ran;
@@ -26,6 +32,67 @@ std::vector<std::string> namesIn(const std::string& dir)
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// A moment in the first system call of the given kind that the program's
+// main thread makes (with the first argument given, when one is): as the
+// call is made, or as it returns.
+struct SystemCallPoint {
+    std::vector<long> calls;  // the numbers that count as that call
+    std::optional<std::uint64_t> firstArgument;
+    bool atReturn = false;
+};
+
+void* traceValue(long value)
+{
+    return reinterpret_cast<void*>(static_cast<std::intptr_t>(value));
+}
+
+// Follows a program started traced to `point`, sends its main thread
+// `signal` there and lets it run on untraced; how it ended. The signal is
+// delivered as that call returns, before the program goes on, so the
+// moment is the same on any machine. The program's other threads are not
+// traced.
+ondrilo::test::Ended signalledAt(pid_t pid, const SystemCallPoint& point, int signal)
+{
+    int status = 0;
+    // Stopped at its start.
+    if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status) ||
+        ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, traceValue(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL)) != 0) {
+        ADD_FAILURE() << "the program could not be traced";
+        ::kill(pid, SIGKILL);
+        return ondrilo::test::waitForProgram(pid);
+    }
+    int handOn = 0;  // a signal the program was sent meanwhile
+    bool inCall = false;
+    for (;;) {
+        ::ptrace(PTRACE_SYSCALL, pid, nullptr, traceValue(handOn));
+        handOn = 0;
+        if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) {
+            ADD_FAILURE() << "the program ended before the system call";
+            return {};
+        }
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            handOn = WSTOPSIG(status);
+            continue;
+        }
+        __ptrace_syscall_info info{};
+        ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, traceValue(sizeof info), &info);
+        if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+            inCall = std::find(point.calls.begin(), point.calls.end(), static_cast<long>(info.entry.nr)) !=
+                         point.calls.end() &&
+                     (!point.firstArgument || info.entry.args[0] == *point.firstArgument);
+            if (inCall && !point.atReturn)
+                break;
+        } else if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
+            if (inCall && point.atReturn)
+                break;
+            inCall = false;
+        }
+    }
+    ::syscall(SYS_tgkill, pid, pid, signal);
+    ::ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+    return ondrilo::test::waitForProgram(pid);
 }
 
 }  // namespace
@@ -228,6 +295,53 @@ TEST(IndexCommand, StopSignalsEndTheRunByThemselvesAndLeaveNoFileBehind)
         const ondrilo::test::Ended ended = ondrilo::test::waitForProgram(pid);
         EXPECT_EQ(ended.status, 0);
         EXPECT_EQ(namesIn(t.path("out")), std::vector<std::string>{"index.html"});
+    }
+}
+
+TEST(IndexCommand, StopDuringTheSaveAgreesWithWhatIsOnTheDisk)
+{
+    // A stop until the new page replaces the old one leaves the old page
+    // and ends the run by the signal; from the rename on the page is out,
+    // and the run ends with its status. A stream has the page as it went.
+    TempTree t;
+    t.file("web/a.htm", "<title>A</title>");
+    t.file("web/b.htm", "<title>B</title>");
+    const std::string page = runIndex({t.path("web")}).out;
+    ASSERT_FALSE(page.empty());
+#ifdef SYS_renameat
+    const std::vector<long> renames = {SYS_renameat, SYS_renameat2};
+#else
+    const std::vector<long> renames = {SYS_renameat2};
+#endif
+    const struct {
+        const char* when;
+        const char* output;
+        SystemCallPoint point;
+        int signal;
+        bool diesByIt;
+    } cases[] = {
+        {"while the page goes to the disk", "out/index.html", {{SYS_fsync}, std::nullopt, false}, SIGTERM, true},
+        {"as the page is renamed into place", "out/index.html", {renames, std::nullopt, false}, SIGINT, false},
+        {"once it is renamed", "out/index.html", {renames, std::nullopt, true}, SIGHUP, false},
+        {"once the page went to standard output", "-", {{SYS_write}, STDOUT_FILENO, true}, SIGTERM, true},
+    };
+    for (const auto& c : cases) {
+        const bool toStream = std::string(c.output) == "-";
+        const std::string old = "old page\r\n";
+        t.file("out/index.html", old);
+        const std::string stream = t.file("stream.html");
+        ondrilo::test::Launch launch;
+        launch.traced = true;
+        launch.standardOutput = ::open(stream.c_str(), O_WRONLY);
+        const pid_t pid =
+            ondrilo::test::startProgram({kIndex, "-o", toStream ? c.output : t.path(c.output), t.path("web")}, launch);
+        const ondrilo::test::Ended ended = signalledAt(pid, c.point, c.signal);
+        ::close(launch.standardOutput);
+        EXPECT_EQ(ended.signal, c.diesByIt ? c.signal : 0) << c.when;
+        EXPECT_EQ(ended.status, c.diesByIt ? -1 : 0) << c.when;
+        EXPECT_EQ(readFile(t.path("out/index.html")), toStream || c.diesByIt ? old : page) << c.when;
+        EXPECT_EQ(namesIn(t.path("out")), std::vector<std::string>{"index.html"}) << c.when;
+        EXPECT_EQ(readFile(stream), toStream ? page : "") << c.when;
     }
 }
 

@@ -261,6 +261,51 @@ TEST(PageFile, WriteThatFailsPartWayLeavesOldFileAndNoTemporaryFile)
     EXPECT_EQ(filesIn(tree.root()), std::vector<std::string>{"index.html"});
 }
 
+TEST(PageFile, StopUntilTheNewFileReplacesTheOldLeavesTheOldFileAndNoTemporaryFile)
+{
+    // The stop request looks at the folder each time it is asked: it can
+    // answer at the first block, or once the new page stands whole on the
+    // disk beside the old one, which is the last time it is asked.
+    const std::vector<std::string> lines = freshFinishedPage();
+    const std::size_t pageSize = (std::string(kHead) + kTail).size();
+    const struct {
+        const char* when;
+        bool (*stopsAt)(std::size_t temporaryBytes, std::size_t pageSize);
+    } cases[] = {
+        {"before the first block", [](std::size_t, std::size_t) { return true; }},
+        {"with the whole page on the disk", [](std::size_t bytes, std::size_t page) { return bytes == page; }},
+    };
+    for (const auto& c : cases) {
+        TempTree tree;
+        const std::string path = tree.file("index.html", "old");
+        bool oldWhenAsked = true;
+        const auto stop = [&] {
+            oldWhenAsked = oldWhenAsked && readFile(path) == "old";
+            std::size_t bytes = 0;
+            for (const auto& e : std::filesystem::directory_iterator(tree.root()))
+                if (e.path().filename() != "index.html")
+                    bytes = static_cast<std::size_t>(e.file_size());
+            return c.stopsAt(bytes, pageSize);
+        };
+        EXPECT_THROW(writePageFile(path, lines, stop), Stopped) << c.when;
+        EXPECT_TRUE(oldWhenAsked) << c.when;
+        EXPECT_EQ(readFile(path), "old") << c.when;
+        EXPECT_EQ(filesIn(tree.root()), std::vector<std::string>{"index.html"}) << c.when;
+    }
+    // A stop request that never answers: the page is saved, and it was
+    // never asked once the old file was gone.
+    TempTree tree;
+    const std::string path = tree.file("index.html", "old");
+    int asked = 0;
+    writePageFile(path, lines, [&] {
+        ++asked;
+        EXPECT_EQ(readFile(path), "old");
+        return false;
+    });
+    EXPECT_EQ(readFile(path), std::string(kHead) + kTail);
+    EXPECT_GE(asked, 2);
+}
+
 TEST(LineList, IndexFaultsRaiseTheProgramsMessages)
 {
     LineList list;

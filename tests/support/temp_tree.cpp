@@ -13,6 +13,7 @@
 #include <sched.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -223,6 +224,8 @@ public:
         if (launch_.oneCpu)
             ::sched_setaffinity(0, sizeof cpus_, &cpus_);
         ::sigprocmask(SIG_SETMASK, &blocked_, nullptr);
+        if (launch_.traced && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            ::_exit(125);
         ::execve(argvPointers_[0], argvPointers_.data(), envPointers_.data());
         ::_exit(127);
     }

@@ -74,6 +74,9 @@ struct Launch {
     long openFiles = -1;              // RLIMIT_NOFILE, none when < 0
     bool oneCpu = false;              // on one CPU, the first this process may use
     int standardOutput = -1;          // a descriptor for standard output (else a pipe, or inherited)
+    // Traced by the test (PTRACE_TRACEME): the program stops at its start,
+    // and a test can stop it at a system call it makes.
+    bool traced = false;
 };
 
 // Runs `argv` with standard input from /dev/null and returns once it ended.

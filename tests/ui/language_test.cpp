@@ -226,8 +226,6 @@ TEST(Language, AScreenReaderHearsWhatEachPartIsInTheLanguageShown)
         {c.driveBox, "Drives", "Pogoni"},  // not the entry shown, which is the box's value
         {c.filterBox, "File type", "Vrsta datotek"},
         {w.statusBar(), "Status bar", "Vrstica stanja"},
-        {c.statusPanel, "Status", "Stanje"},
-        {c.progressPanel, "Progress", "Napredek"},
         {c.creditPanel, "Velkaro", "Velkaro"},  // the fixed panels keep their texts
     };
     for (const bool slovenian : {false, true}) {
@@ -235,6 +233,14 @@ TEST(Language, AScreenReaderHearsWhatEachPartIsInTheLanguageShown)
             c.slovenianAction->trigger();
         for (const auto& p : parts)
             EXPECT_EQ(heard(p.part), QString::fromUtf8(slovenian ? p.slovenian : p.english)) << p.english;
+        // The status line and the progress are named by what they say: with
+        // no name of their own, a label tells a screen reader each new text.
+        c.clearButton->click();
+        EXPECT_EQ(heard(c.statusPanel), QString::fromUtf8(slovenian ? "Seznam očiščen." : "List cleared."));
+        for (QLabel* panel : {c.statusPanel, c.progressPanel}) {
+            EXPECT_TRUE(panel->accessibleName().isEmpty()) << panel->accessibleName().toStdString();
+            EXPECT_EQ(heard(panel), panel->text());
+        }
         QAccessibleInterface* filter = QAccessible::queryAccessibleInterface(c.filterBox);
         EXPECT_EQ(filter->text(QAccessible::Value), c.filterBox->currentText());
         EXPECT_EQ(filter->role(), QAccessible::ComboBox);

@@ -1,5 +1,7 @@
+#include "text/left_out_notice.h"
 #include "ui_support.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -343,6 +345,35 @@ TEST(SweepWindow, ProgressIsPaintedWhileOneBigDirectoryIsWritten)
     EXPECT_FALSE(panel->isVisible());
 }
 
+TEST(SweepWindow, AScreenReaderHearsTheProgressAtMostAboutOnceASecond)
+{
+    // A screen reader says each new text of the progress, its name. The
+    // sweep's clock moves a quarter of a second each time the progress
+    // reads it, so the sweep of six directories takes some seconds by it,
+    // however fast the machine.
+    ReadyToSweep r;
+    auto& [t, d, s, w] = r;
+    qint64 now = 0;
+    w.sweepProgress().setClock([&now] { return now += 250; });
+    QLabel* panel = w.controls().progressPanel;
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(panel);
+    QStringList heard;
+    std::vector<qint64> heardAt;
+    const std::unique_ptr<QObject> watcher = test::onEvent(panel, QEvent::Paint, [&] {
+        EXPECT_EQ(face->text(QAccessible::Name), panel->text());
+        if (heard.isEmpty() || heard.back() != panel->text()) {
+            heard << panel->text();
+            heardAt.push_back(now);
+        }
+    });
+    QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
+    ASSERT_GE(heard.size(), 2) << heard.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(heard.front(), QStringLiteral("Finding directories: 0"));
+    for (std::size_t i = 1; i < heardAt.size(); ++i)
+        EXPECT_GE(heardAt[i] - heardAt[i - 1], 1000) << heard.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_GT(now, 3000) << "the sweep lasted some seconds by its clock";
+}
+
 TEST(SweepWindow, WhatTheSweepLeftOutIsToldAtItsEndAndTheWholeTreeOptionTakesItIn)
 {
     // 50 folders of 50 folders with one file each: the bound keeps the
@@ -386,6 +417,71 @@ TEST(SweepWindow, WhatTheSweepLeftOutIsToldAtItsEndAndTheWholeTreeOptionTakesItI
         EXPECT_EQ(links(s), 2500);
         EXPECT_TRUE(s.dialogs.plainMessages.isEmpty());
     }
+}
+
+TEST(LeftOutNotice, CountsEachKindAndGivesTheFirstPathsWithTheSystemsReasons)
+{
+    // The pieces the window's message and the command line's lines are
+    // made of, written out: counts, then the paths, then how many more.
+    using Kind = text::LeftOutNotice::Kind;
+    const auto written = [](const text::LeftOutNotice& notice) {
+        const auto name = [](Kind kind) {
+            return kind == Kind::PastTheBound ? "past" : kind == Kind::CannotBeEntered ? "closed" : "gone";
+        };
+        Lines out;
+        for (const auto& [kind, count] : notice.counts)
+            out.push_back(std::string(name(kind)) + " " + std::to_string(count));
+        for (const auto& [kind, path, reason] : notice.paths)
+            out.push_back(std::string(name(kind)) + " " + path + (reason.empty() ? "" : ": " + reason));
+        out.push_back("more " + std::to_string(notice.morePaths));
+        return out;
+    };
+    core::LeftOut all;
+    all.unexpanded = {"/t/a", "/t/b"};
+    all.unenterable = {"/t/c"};
+    all.vanished = {"/t/d", "/t/e"};
+    all.vanishedReasons = {"File not found", "Invalid filename"};
+    core::LeftOut closed;
+    for (int i = 0; i < 12; ++i)
+        closed.unenterable.push_back("/t/" + std::to_string(i));
+    const struct {
+        const core::LeftOut& leftOut;
+        std::size_t first;
+        Lines pieces;
+    } cases[] = {
+        {core::LeftOut{}, 10, {"more 0"}},
+        {all,
+         10,
+         {"past 2", "closed 1", "gone 2", "past /t/a", "past /t/b", "closed /t/c", "gone /t/d: File not found",
+          "gone /t/e: Invalid filename", "more 0"}},
+        {all, 3, {"past 2", "closed 1", "gone 2", "past /t/a", "past /t/b", "closed /t/c", "more 2"}},
+        {closed,
+         10,
+         {"closed 12", "closed /t/0", "closed /t/1", "closed /t/2", "closed /t/3", "closed /t/4", "closed /t/5",
+          "closed /t/6", "closed /t/7", "closed /t/8", "closed /t/9", "more 2"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(written(text::leftOutNotice(c.leftOut, c.first)), c.pieces) << c.first;
+    EXPECT_EQ(text::leftOutNotice(closed).paths.size(), 12u) << "every path, unless fewer are asked for";
+
+    // The window's message: the counts, ten paths and how many more, and
+    // the option that takes in every directory where the bound held.
+    const auto message = [](const QStringList& lines) { return lines.join(QChar(u'\r')); };
+    EXPECT_EQ(ui::leftOutMessage(all, ui::Language::English),
+              message({QStringLiteral("The sweep left some directories out."),
+                       QStringLiteral("Directories past the limit of 2001 whose subdirectories are not on the page: 2"),
+                       QStringLiteral("Subdirectories that cannot be entered: 1"),
+                       QStringLiteral("Directories that could no longer be entered during the sweep: 2"), QString(),
+                       QStringLiteral("/t/a"), QStringLiteral("/t/b"), QStringLiteral("/t/c"), QStringLiteral("/t/d"),
+                       QStringLiteral("/t/e"), QString(),
+                       QStringLiteral("\"Sweep every subdirectory, with no limit\" in the menu takes in every "
+                                      "directory.")}));
+    QStringList tenOfTwelve = {QString::fromUtf8("Podimeniki, ki jih ni mogoče odpreti: 12"), QString()};
+    for (int i = 0; i < 10; ++i)
+        tenOfTwelve << QStringLiteral("/t/") + QString::number(i);
+    tenOfTwelve << QString::fromUtf8("in še 2");
+    EXPECT_EQ(ui::leftOutMessage(closed, ui::Language::Slovenian),
+              message(QStringList{QString::fromUtf8("Pregled podimenikov ni zajel vsega.")} + tenOfTwelve));
 }
 
 TEST(SweepWindow, BrowsingAtTheFirstEventsPointChangesNothingOfWhatIsSwept)

@@ -214,6 +214,11 @@ void writePageFile(const std::string& path, const std::vector<std::string>& line
         throw Stopped{};
     if (written != WriteResult::Written || ::fsync(temp.fd()) != 0 || !temp.close())
         fail("Stream write error", errno, path);
+    // The last moment a stop can still leave the old page: one that came
+    // while the page went to the disk is seen here. Once the rename is done
+    // the page is out, and the save is done.
+    if (stop && stop())
+        throw Stopped{};
     if (::renameat(folder.get(), temp.name().c_str(), folder.get(), base.c_str()) != 0)
         fail(cannotCreate, errno);
     temp.committed();

@@ -15,8 +15,11 @@ namespace ondrilo::core {
 using StopRequest = std::function<bool()>;
 
 // "Cannot create file %s" when the file cannot be created or replaced,
-// "Stream write error" when writing fails part way. A stop request throws
-// Stopped and leaves the old file, and no temporary one.
+// "Stream write error" when writing fails part way. The stop request is
+// asked before every block and once more when the new file is on the disk,
+// just before it replaces the old one: a stop until then throws Stopped and
+// leaves the old file, and no temporary one. Once this returns the page is
+// out, whatever a stop request would say now.
 void writePageFile(const std::string& path, const std::vector<std::string>& lines, const StopRequest& stop = {});
 
 // The file a save to `path` writes: through a symbolic link (a chain of
