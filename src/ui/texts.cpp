@@ -126,8 +126,10 @@ QString leftOutMessage(const core::LeftOut& leftOut, Language language)
         pastTheBound = pastTheBound || kind == text::LeftOutNotice::Kind::PastTheBound;
     }
     lines << QString();
+    // Each with the system's reason, where the sweep met one: "Too many open
+    // files" tells the user what to mend.
     for (const text::LeftOutNotice::Path& path : notice.paths)
-        lines << text::showBytes(path.path);
+        lines << text::showBytes(path.reason.empty() ? path.path : path.path + ": " + path.reason);
     if (notice.morePaths > 0)
         lines << text(Text::AndMore, language, {n(notice.morePaths)});
     if (pastTheBound)

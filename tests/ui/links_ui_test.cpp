@@ -472,8 +472,8 @@ TEST(LeftOutNotice, CountsEachKindAndGivesTheFirstPathsWithTheSystemsReasons)
                        QStringLiteral("Directories past the limit of 2001 whose subdirectories are not on the page: 2"),
                        QStringLiteral("Subdirectories that cannot be entered: 1"),
                        QStringLiteral("Directories that could no longer be entered during the sweep: 2"), QString(),
-                       QStringLiteral("/t/a"), QStringLiteral("/t/b"), QStringLiteral("/t/c"), QStringLiteral("/t/d"),
-                       QStringLiteral("/t/e"), QString(),
+                       QStringLiteral("/t/a"), QStringLiteral("/t/b"), QStringLiteral("/t/c"),
+                       QStringLiteral("/t/d: File not found"), QStringLiteral("/t/e: Invalid filename"), QString(),
                        QStringLiteral("\"Sweep every subdirectory, with no limit\" in the menu takes in every "
                                       "directory.")}));
     QStringList tenOfTwelve = {QString::fromUtf8("Podimeniki, ki jih ni mogoče odpreti: 12"), QString()};

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <string_view>
 #include <sys/eventfd.h>
@@ -272,7 +274,11 @@ void ReadAhead::startThreads()
 {
     // The first file to read starts them: a run with nothing to read
     // starts no thread. A process that may start no more still builds its
-    // pages: the caller then scans every file itself.
+    // pages: the caller then scans every file itself. They take no signal:
+    // a stop's handler runs on the calling thread, whose waits it ends.
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
     for (unsigned k = 0; k < readers_; ++k) {
         try {
             shared_->readers.emplace_back();
@@ -282,6 +288,7 @@ void ReadAhead::startThreads()
             break;
         }
     }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     readers_ = 0;
 }
 
