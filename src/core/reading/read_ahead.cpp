@@ -276,9 +276,16 @@ void ReadAhead::startThreads()
     // starts no thread. A process that may start no more still builds its
     // pages: the caller then scans every file itself. They take no signal:
     // a stop's handler runs on the calling thread, whose waits it ends.
-    sigset_t all, before;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    struct NoSignals {
+        sigset_t before;
+        NoSignals()
+        {
+            sigset_t all;
+            sigfillset(&all);
+            ::pthread_sigmask(SIG_SETMASK, &all, &before);
+        }
+        ~NoSignals() { ::pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+    } noSignals;
     for (unsigned k = 0; k < readers_; ++k) {
         try {
             shared_->readers.emplace_back();
@@ -288,7 +295,6 @@ void ReadAhead::startThreads()
             break;
         }
     }
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     readers_ = 0;
 }
 
