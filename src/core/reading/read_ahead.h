@@ -35,6 +35,7 @@
 namespace ondrilo::core {
 
 class ReadRing;
+struct ReaderJobs;
 
 class ReadAhead {
 public:
@@ -88,10 +89,9 @@ public:
     void endSweep();
 
 private:
-    struct Shared;
     void startThreads();
     std::optional<ScannedAhead> takeFromReaders(std::size_t index);
-    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<ReaderJobs> shared_;
     std::unique_ptr<ReadRing> ring_;
     Way way_ = Way::None;
     unsigned readers_ = 0;     // threads to start at the first file they read
