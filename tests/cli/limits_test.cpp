@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 using ondrilo::test::Launch;
@@ -30,6 +30,25 @@ Ran runIndexWith(const std::vector<std::string>& args, const Launch& launch)
     std::vector<std::string> argv = {ondrilo::test::kIndex};
     argv.insert(argv.end(), args.begin(), args.end());
     return runProgram(argv, launch);
+}
+
+// Far beyond any machine: past it a test fails, it does not hang.
+constexpr int kLongest = 60000;
+
+// Whether the file system's marker `name` appears in `markers`, watched by
+// inotify: as soon as it does, or not within the longest wait.
+bool markedWithin(const std::string& markers, const char* name)
+{
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ::inotify_add_watch(watch, markers.c_str(), IN_CREATE | IN_MOVED_TO);
+    bool seen = std::filesystem::exists(markers + "/" + name);
+    alignas(inotify_event) char buffer[4096];
+    for (pollfd changed{watch, POLLIN, 0}; !seen && ::poll(&changed, 1, kLongest) == 1;) {
+        (void)!::read(watch, buffer, sizeof buffer);
+        seen = std::filesystem::exists(markers + "/" + name);
+    }
+    ::close(watch);
+    return seen;
 }
 
 struct Way {
@@ -116,14 +135,7 @@ TEST(Limits, AStopWhileAReadNeverAnswersEndsTheRunAtOnce)
         const pid_t server = ondrilo::test::startProgram(
             {"/usr/bin/python3", ONDRILO_TESTS_SOURCE "/cli/never_answers_fs.py", mount, markers});
         ASSERT_GT(server, 0);
-        // Waits for what the file system says it did, as long as the
-        // slowest machine could take, and fails past that.
-        const auto until = [](const std::function<bool()>& done) {
-            for (int k = 0; k < 60000 && !done(); ++k)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return done();
-        };
-        const bool mounted = until([&] { return std::filesystem::exists(markers + "/mounted"); });
+        const bool mounted = markedWithin(markers, "mounted");
         if (!mounted) {
             ::kill(server, SIGKILL);
             ondrilo::test::waitForProgram(server);
@@ -134,11 +146,14 @@ TEST(Limits, AStopWhileAReadNeverAnswersEndsTheRunAtOnce)
         launch.oneCpu = way.oneCpu;
         const pid_t run =
             ondrilo::test::startProgram({ondrilo::test::kIndex, "-q", "-r", "-o", "page.html", "mnt"}, launch);
-        EXPECT_TRUE(until([&] { return std::filesystem::exists(markers + "/asked"); })) << way.name;
+        EXPECT_TRUE(markedWithin(markers, "asked")) << way.name;
         ::kill(run, SIGINT);
+        // A pidfd is readable once the run has ended.
+        const int ends = static_cast<int>(::syscall(SYS_pidfd_open, run, 0));
+        pollfd end{ends, POLLIN, 0};
         int status = 0;
-        bool ended = false;
-        until([&] { return ended = ended || ::waitpid(run, &status, WNOHANG) == run; });
+        const bool ended = ::poll(&end, 1, kLongest) == 1 && ::waitpid(run, &status, 0) == run;
+        ::close(ends);
         EXPECT_TRUE(ended) << way.name << ": the run did not stop";
         if (ended) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << way.name;
