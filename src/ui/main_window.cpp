@@ -326,10 +326,11 @@ void MainWindow::addLinks()
     core::CommandOutcome outcome;
     {
         const SweepPacing::Sweep pacing(*pacing_);
-        // One directory takes no input while it runs: only a sweep is shown
-        // going and can be stopped.
+        // Every command starts without the last one's stop. One directory
+        // lets events run only while it waits for a reader: only a sweep is
+        // shown going and can be stopped.
+        host_->clearStop();
         if (sweep) {
-            host_->clearStop();
             progress_->begin();
             controls_.stopAction->setEnabled(true);
         }

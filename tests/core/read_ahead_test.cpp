@@ -42,6 +42,7 @@ public:
     std::function<void()> events;  // what the user does while events run
     std::function<void(const Progress&)> onProgress;
     std::function<bool(std::string_view)> excludes;
+    std::optional<unsigned> depth;
 
     bool fullPath() const override { return false; }
     void setFullPath() override {}
@@ -60,6 +61,7 @@ public:
             onProgress(p);
     }
     bool excluded(std::string_view name) const override { return excludes && excludes(name); }
+    std::optional<unsigned> maxDepth() const override { return depth; }
 };
 
 struct Built {
@@ -655,10 +657,11 @@ TEST(ReadAhead, TheReadersReadTheFilesOfTheFoldersTheFirstPassHasListedBeforeThe
     EXPECT_EQ(got.lines, alone.lines);
 }
 
-TEST_P(ReadAheadWays, ANameLeftOutIsNeverOpened)
+TEST(ReadAhead, ANameLeftOutIsNeverOpenedByAReader)
 {
     // Neither the mask nor the names the user left out reach the readers,
-    // in the first pass or in the second.
+    // in the first pass or in the second. (The ring's opens are the
+    // kernel's: the command line's test watches them with inotify.)
     TempTree t;
     for (int d = 0; d < 3; ++d) {
         for (const char* name : {"a.htm", "secret.htm", "b.txt", "c.htm"})
@@ -667,7 +670,8 @@ TEST_P(ReadAheadWays, ANameLeftOutIsNeverOpened)
     auto seam = std::make_shared<Seam>();
     Host host;
     host.excludes = [](std::string_view name) { return name.rfind("secret", 0) == 0; };
-    const Built got = build(t.path("r"), limits(), seam, host, {}, [](FilePane& files) { files.setMask("*.htm"); });
+    const Built got = build(t.path("r"), way(ReadAhead::Way::Threads), seam, host, {},
+                            [](FilePane& files) { files.setMask("*.htm"); });
     EXPECT_EQ(
         std::count_if(got.lines.begin(), got.lines.end(), [](const std::string& l) { return l.rfind("<LI>", 0) == 0; }),
         6);
@@ -716,15 +720,160 @@ TEST(ReadAhead, AnAllocationThatFailsInAReaderLeavesThePageWhole)
     TempTree t;
     makeVariedTree(t);
     const Built alone = build(t.path("tree"), std::nullopt);
+    // Out of memory as a reader opens every third file, outside the scan
+    // that would catch it: the readers go on, or stop, and the caller reads
+    // what they left.
     auto seam = std::make_shared<Seam>();
-    std::atomic<int> reads{0};
-    seam->beforeRead = [&reads](const std::string&) {
-        if (++reads % 3 == 0)
+    const auto opens = std::make_shared<std::atomic<int>>(0);
+    seam->beforeOpen = [opens](const std::string&) {
+        if (++*opens % 3 == 0)
             throw std::bad_alloc();
     };
     const Built got = build(t.path("tree"), way(ReadAhead::Way::Threads), seam);
     EXPECT_EQ(got.lines, alone.lines);
     EXPECT_EQ(got.failure, "");
+    EXPECT_GT(*opens, 0);
+}
+
+TEST(ReadAhead, TheReadersReadOnFromOneCommandToTheNext)
+{
+    // The window keeps one read-ahead for its whole session: a reader woken
+    // for a file that another took meanwhile must not stay idle for the
+    // commands that follow. The last of many one-folder commands holds its
+    // caller at its first file until a reader has read one of its files.
+    TempTree t;
+    // One file a folder: the caller often takes it itself before the reader
+    // woken for it comes; then a folder of ten.
+    for (int d = 0; d < 59; ++d)
+        t.file("d" + std::to_string(d) + "/f", "<TITLE>t</TITLE>");
+    for (int f = 0; f < 10; ++f)
+        t.file("d59/f" + std::to_string(f), "<TITLE>t</TITLE>");
+    ByteNameOrder order;
+    FilePane files(order);
+    DirectoryPane dirs(order, files);
+    LineList page;
+    SweepQueue queue;
+    Host host;
+    host.subdirectories = false;
+    PageBuilder builder(host, page, queue, dirs, files);
+    auto seam = std::make_shared<Seam>();
+    builder.setReadAhead(way(ReadAhead::Way::Threads, sized(64, 1 << 20, 4)), seam);
+    for (int d = 0; d < 59; ++d) {
+        dirs.setDirectory(t.path("d" + std::to_string(d)));
+        builder.addLinksCommand();
+    }
+    const auto read = std::make_shared<Signal>();
+    seam->beforeOpen = [read](const std::string&) { read->give(); };
+    bool held = false;
+    host.onProgress = [&](const Progress&) {
+        if (!std::exchange(held, true)) {
+            EXPECT_TRUE(read->wait());
+        }
+    };
+    dirs.setDirectory(t.path("d59"));
+    builder.addLinksCommand();
+    EXPECT_TRUE(held);
+    EXPECT_EQ(page.size(), 69u);
+}
+
+TEST(ReadAhead, TheTitlesTheCallerTakesMakeRoomForMore)
+{
+    // The bytes of the titles read ahead are bounded: as the caller takes
+    // them, the readers read further. At the second pass's step for the
+    // 20th folder the caller waits for a reader to come to its files.
+    TempTree t;
+    char name[32];
+    for (int d = 0; d < 30; ++d) {
+        for (int f = 0; f < 5; ++f) {
+            std::snprintf(name, sizeof name, "r/d%02d/d%02d-f%d", d, d, f);
+            t.file(name, "<TITLE>" + std::string(900, 't') + "</TITLE>");
+        }
+    }
+    const Built alone = build(t.path("r"), std::nullopt);
+    auto seam = std::make_shared<Seam>();
+    const auto twentieth = std::make_shared<Signal>();
+    seam->afterRead = [twentieth](const std::string& file) {
+        if (file.rfind("d19-", 0) == 0)
+            twentieth->give();
+    };
+    Host host;
+    bool held = false;
+    host.onProgress = [&](const Progress& p) {
+        if (p.pass == Progress::Pass::Writing && p.done == 21 && !std::exchange(held, true)) {
+            EXPECT_TRUE(twentieth->wait());
+        }
+    };
+    const Built got = build(t.path("r"), way(ReadAhead::Way::Threads, sized(64, 5000, 2)), seam, host);
+    EXPECT_TRUE(held);
+    EXPECT_EQ(got.lines, alone.lines);
+}
+
+TEST(ReadAhead, AFileThatNeverAnswersHoldsUpOnlyItselfNotTheFilesClaimedBesideIt)
+{
+    // A reader takes several files of a folder ahead at once and hangs in
+    // the first of them it reads; at the folder's turn the caller scans the
+    // others itself and waits only for that one, where the user stops.
+    TempTree t;
+    for (int f = 0; f < 8; ++f)
+        t.file("r/d/f" + std::to_string(f), "<TITLE>t</TITLE>");
+    auto seam = std::make_shared<Seam>();
+    const auto stuck = std::make_shared<Signal>();
+    const auto release = std::make_shared<Signal>();
+    const auto hung = std::make_shared<std::string>();
+    seam->beforeRead = [stuck, release, hung](const std::string& file) {
+        {
+            const std::lock_guard lock(stuck->mutex);
+            if (stuck->given)
+                return;
+            *hung = file;
+        }
+        stuck->give();
+        release->wait();
+    };
+    Host host;
+    bool writing = false, waiting = false;
+    // At the second pass's first step a reader is in d's first file; the
+    // caller's first wait lets events run, where the user stops.
+    host.onProgress = [&](const Progress& p) {
+        if (p.pass == Progress::Pass::Writing && !std::exchange(writing, true)) {
+            EXPECT_TRUE(stuck->wait());
+        }
+    };
+    host.events = [&] { waiting = waiting || writing; };
+    host.stop = [&] { return waiting; };
+    const Built got = build(t.path("r"), way(ReadAhead::Way::Threads, sized(64, 1 << 20, 1)), seam, host);
+    release->give();
+    ASSERT_FALSE(hung->empty());
+    EXPECT_TRUE(got.stopped);
+    // The lines of every file before the hung one, in the page's order.
+    const std::size_t before = static_cast<std::size_t>(hung->back() - '0');
+    EXPECT_EQ(got.lines.size(), 1 + before) << *hung;
+}
+
+TEST(ReadAhead, TheFoldersAtTheDepthBoundAreReadAheadToo)
+{
+    // With a depth bound the deepest folders are listed without their
+    // subfolders: their files are still handed to the readers, which read
+    // them before the second pass begins.
+    TempTree t;
+    for (int f = 0; f < 5; ++f)
+        t.file("r/a/b/f" + std::to_string(f), "<TITLE>t</TITLE>");
+    t.file("r/a/b/c/deeper", "<TITLE>t</TITLE>");
+    Host host;
+    host.depth = 2;
+    const Built alone = build(t.path("r"), std::nullopt, nullptr, host);
+    auto seam = std::make_shared<Seam>();
+    const auto deepRead = std::make_shared<Signal>();
+    seam->afterRead = [deepRead](const std::string&) { deepRead->give(); };
+    bool held = false;
+    host.onProgress = [&](const Progress& p) {
+        if (p.pass == Progress::Pass::Writing && !std::exchange(held, true)) {
+            EXPECT_TRUE(deepRead->wait());
+        }
+    };
+    const Built got = build(t.path("r"), way(ReadAhead::Way::Threads), seam, host);
+    EXPECT_TRUE(held);
+    EXPECT_EQ(got.lines, alone.lines);
 }
 
 TEST(ReadAhead, ASpinningDiskGetsOneReadInFlight)

@@ -477,6 +477,19 @@ TEST(Sweep, NestedClearOfTheQueueEndsTheOuterSweepAtItsNextAccess)
         EXPECT_TRUE(f.page.empty());
     }
     {
+        // Emptied at the point of a folder with no subfolder (X1, the third
+        // position): nothing is inserted, and the pass ends quietly at its
+        // next read, with nothing left to write.
+        Fixture f;
+        f.dirs.setDirectory(d);
+        f.host.onEvents = [&](int point) {
+            if (point == 2)
+                f.queue.clear();
+        };
+        EXPECT_EQ(failureOf([&] { f.builder.addLinksCommand(); }), "no failure");
+        EXPECT_TRUE(f.page.empty());
+    }
+    {
         // Emptied at a second-pass point: the next read is out of bounds.
         Fixture f;
         f.dirs.setDirectory(d);

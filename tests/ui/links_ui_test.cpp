@@ -258,11 +258,20 @@ TEST(SweepWindow, EscAndTheStopCommandEndTheSweepAfterTheDirectoryInHand)
         EXPECT_FALSE(c.progressPanel->isVisible());
         EXPECT_TRUE(s.dialogs.plainMessages.isEmpty());
         EXPECT_TRUE(s.dialogs.errors.isEmpty());
-        // The next sweep starts afresh.
+        // The next sweep starts afresh, and so does one directory.
         w.clearPage();
         w.directoryPane().setDirectory(d);
         QTest::mouseClick(c.addLinksButton, Qt::LeftButton);
         EXPECT_EQ(sectionsOf(s.pageBody()).size(), 6u);
+        atEventsPoint(
+            &w, [&] { return w.page().size() > 12; }, [&] { QTest::keyClick(c.headingEdit, Qt::Key_Escape); });
+        w.clearPage();
+        QTest::mouseClick(c.addLinksButton, Qt::LeftButton);
+        c.subdirectoriesBox->setChecked(false);
+        w.clearPage();
+        w.directoryPane().setDirectory(d);
+        QTest::mouseClick(c.addLinksButton, Qt::LeftButton);
+        EXPECT_EQ(s.pageBody().size(), 2u) << "both files of the one directory";
     }
 }
 

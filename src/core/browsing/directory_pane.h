@@ -65,7 +65,6 @@ public:
     Position selected() const { return selected_; }
     void select(Position index);
     Position currentEntry() const { return current_; }
-    void selectCurrent() { select(current_); }
     // The directory the entries were read from, still open, and how many
     // readings the pane has made, so a caller can tell whether that reading
     // is recent enough for it.

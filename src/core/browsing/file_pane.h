@@ -22,9 +22,6 @@ public:
     // looks at most of those lists.
     const std::vector<std::string>& entries() const;
     std::size_t count() const { return entries_.size(); }
-    // The same names, in whatever order they stand now (sorted only once
-    // asked for), for a caller to whom the order is nothing.
-    const std::vector<std::string>& unordered() const { return entries_; }
 
     // A changed mask re-reads the directory.
     void setMask(std::string mask);

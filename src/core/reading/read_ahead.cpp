@@ -1,26 +1,20 @@
 #include "core/reading/read_ahead.h"
 
-#include "core/failure.h"
 #include "core/file_descriptor.h"
 #include "core/reading/read_jobs.h"
 #include "core/reading/read_ring.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
-#include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
-#include <string_view>
 #include <sys/eventfd.h>
-#include <system_error>
 #include <thread>
 #include <unistd.h>
-#include <unordered_map>
 
 namespace ondrilo::core {
 
@@ -96,23 +90,24 @@ void ReadAhead::startThreads()
         }
         ~NoSignals() { ::pthread_sigmask(SIG_SETMASK, &before, nullptr); }
     } noSignals;
-    for (unsigned k = 0; k < readers_; ++k) {
+    const unsigned wanted = std::exchange(readers_, 0);
+    for (unsigned k = 0; k < wanted; ++k) {
         try {
             shared_->readers.emplace_back();
-            // A reader that runs out of memory before it claims a file stops;
-            // the caller reads on.
             std::thread([shared = shared_, k] {
                 try {
                     shared->read(k);
                 } catch (const std::bad_alloc&) {
+                    // Out of memory: this reader stops, the caller reads on.
                 }
             }).detach();
-        } catch (const std::system_error&) {
-            shared_->readers.pop_back();
+        } catch (...) {
+            // No more threads (or no memory for one): those started read.
+            if (shared_->readers.size() > k)
+                shared_->readers.pop_back();
             break;
         }
     }
-    readers_ = 0;
 }
 
 void ReadAhead::foresee(std::size_t position, const std::string& path, std::vector<std::string> names,
@@ -156,10 +151,13 @@ void ReadAhead::start(int folder, const std::vector<std::string>& names, bool sh
         // The first file to read opens the ring: a run with nothing to read
         // opens none.
         ring_ = ReadRing::open(shared_->limits.files);
-        if (ring_)
+        if (ring_) {
             ring_->setWaiting(waiting_);
-        else
+        } else {
+            // Without a ring nothing is read ahead on one CPU.
             way_ = Way::None;
+            readers_ = 0;
+        }
         ringInHand_ = ring_ != nullptr;
     }
     if (ringInHand_) {
@@ -172,7 +170,8 @@ void ReadAhead::start(int folder, const std::vector<std::string>& names, bool sh
         return;
     ReaderJobs& s = *shared_;
     // What may fail is made before anything shared changes.
-    auto own = std::make_shared<FileDescriptor>(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    FileDescriptor copy(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    auto own = std::make_shared<FileDescriptor>(std::move(copy));
     std::vector<std::size_t> order(names.size());
     std::unique_lock lock(s.mutex);
     if (s.hand)
@@ -210,7 +209,7 @@ std::optional<ScannedAhead> ReadAhead::take(std::size_t index)
 {
     std::optional<ScannedAhead> result = ringInHand_ ? ring_->take(index) : takeFromReaders(index);
     // Used only if the file at its turn is the one that was read.
-    if (result && !stillTheFileRead(callerFolder_, (*names_)[index], result->facts))
+    if (result && !stillTheFileRead(callerFolder_, (*names_)[index], *result))
         result.reset();
     return result;
 }
@@ -248,13 +247,13 @@ std::optional<ScannedAhead> ReadAhead::takeFromReaders(std::size_t index)
         }
     }
     s.waitedFor = kNoSlot;
+    // A file not begun (waiting, or claimed by a reader busy with another)
+    // the caller scans itself.
     ReaderJobs::Slot& slot = s.hand->slots[at];
-    std::optional<ScannedAhead> result;
-    if (slot.state == ReaderJobs::State::Read)
-        result = std::move(slot.result);
-    s.release(slot);
+    const bool read = slot.state == ReaderJobs::State::Read;
+    ScannedAhead result = s.release(slot);
     s.wakeOne();
-    return result;
+    return read ? std::optional<ScannedAhead>(std::move(result)) : std::nullopt;
 }
 
 void ReadAhead::drop()
@@ -262,6 +261,7 @@ void ReadAhead::drop()
     if (ring_)
         ring_->drop();
     ringInHand_ = false;
+    names_ = nullptr;
     const std::lock_guard lock(shared_->mutex);
     ReaderJobs& s = *shared_;
     if (s.hand)

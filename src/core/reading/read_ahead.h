@@ -14,7 +14,7 @@
 // the folder in hand (start()), where they take the files from the far end
 // of a window while the caller reads the near end. A job holds its
 // folder open only while its files are read: at most one folder per reader
-// and one more are open at once, and one file per reader.
+// and two more are open at once, and one file per reader.
 //
 // A start read ahead is used only if the file at its turn is the one that
 // was read (device, inode, size, modification and change times); else, and

@@ -62,12 +62,14 @@ void ReaderJobs::wakeOne()
     }
 }
 
-void ReaderJobs::release(Slot& slot)
+ScannedAhead ReaderJobs::release(Slot& slot)
 {
     if (slot.state == State::Read && slot.result.title)
         bytesHeld -= slot.result.title->size();
+    ScannedAhead result = std::move(slot.result);
     slot.result = {};
     slot.state = State::Gone;
+    return result;
 }
 
 void ReaderJobs::drop(Job& job)
@@ -76,7 +78,7 @@ void ReaderJobs::drop(Job& job)
     resultsHeld -= job.held;
     job.held = 0;
     for (Slot& slot : job.slots)
-        release(slot);
+        (void)release(slot);
     job.folder.reset();
 }
 
@@ -95,20 +97,40 @@ void ReaderJobs::read(unsigned k)
     std::unique_lock lock(mutex);
     Reader& me = readers[k];
     for (;;) {
-        Task task;
-        me.work.wait(lock, [&] { return closing || (!me.asleep && (task = nextTask()).job); });
+        me.work.wait(lock, [&] { return closing || !me.asleep; });
         if (closing)
             return;
+        // Woken for work that another may have taken meanwhile: a reader
+        // with nothing to do goes back to sleep, and counts as asleep.
+        const Task task = nextTask();
+        if (!task.job || awake > allowed) {
+            me.asleep = true;
+            --awake;
+            continue;
+        }
         Job& job = *task.job;
         const bool inHand = task.job == hand;
-        // What may fail is made before anything is claimed: a reader
-        // short of memory stops, and claims nothing it cannot read.
-        std::vector<std::string> names(job.names.begin() + static_cast<std::ptrdiff_t>(task.slot),
-                                       job.names.begin() + static_cast<std::ptrdiff_t>(task.slot + task.count));
-        std::vector<std::optional<ScannedAhead>> results(task.count);
-        std::string path = job.folder ? std::string() : job.path;
-        for (std::size_t i = task.slot; i < task.slot + task.count; ++i)
-            job.slots[i].state = State::Reading;
+        // What may fail is made before anything is claimed: a reader short
+        // of memory stops, and claims nothing it cannot read.
+        std::vector<std::string> names;
+        std::vector<std::optional<ScannedAhead>> results;
+        std::string path;
+        try {
+            names.assign(job.names.begin() + static_cast<std::ptrdiff_t>(task.slot),
+                         job.names.begin() + static_cast<std::ptrdiff_t>(task.slot + task.count));
+            results.resize(task.count);
+            path = job.folder ? std::string() : job.path;
+        } catch (const std::bad_alloc&) {
+            me.asleep = true;
+            --awake;
+            return;
+        }
+        // The batch's first file is read now; the others are claimed and
+        // begun in turn, and the caller, come to one not begun, takes it
+        // over: a file that never answers holds up only itself.
+        job.slots[task.slot].state = State::Reading;
+        for (std::size_t i = task.slot + 1; i < task.slot + task.count; ++i)
+            job.slots[i].state = State::Claimed;
         job.next = std::max(job.next, task.slot + task.count);
         if (!inHand) {
             job.held += task.count;
@@ -118,38 +140,48 @@ void ReaderJobs::read(unsigned k)
         wakeOne();
         std::shared_ptr<FileDescriptor> folder = job.folder;
         const bool shortReadIsEnd = job.shortReadIsEnd;
-        lock.unlock();
-
         int error = 0;
-        try {
-            if (!folder) {
-                folder = std::make_shared<FileDescriptor>(
-                    ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
-                error = folder->valid() ? 0 : errno;
-            }
-            for (std::size_t i = 0; i < task.count && folder->valid() && !outOfDescriptors(error); ++i)
-                results[i] = readStart(*access, folder->get(), names[i], shortReadIsEnd, error);
-        } catch (const std::bad_alloc&) {
-            // What was claimed is left to the caller, as failed.
-        }
-
-        lock.lock();
-        --job.active;
-        if (closing)
-            return;
-        if (!job.folder && folder && folder->valid() && !job.dropped)
-            job.folder = folder;
         for (std::size_t i = 0; i < task.count; ++i) {
-            Slot& slot = job.slots[task.slot + i];
-            if (job.dropped || slot.state != State::Reading)
+            Slot* slot = &job.slots[task.slot + i];
+            if (i > 0) {
+                if (job.dropped || closing || slot->state != State::Claimed || outOfDescriptors(error))
+                    continue;  // taken over by the caller, or given up
+                slot->state = State::Reading;
+            }
+            lock.unlock();
+            try {
+                if (!folder) {
+                    FileDescriptor opened(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+                    error = opened.valid() ? 0 : errno;
+                    folder = std::make_shared<FileDescriptor>(std::move(opened));
+                }
+                if (folder->valid())
+                    results[i] = readStart(*access, folder->get(), names[i], shortReadIsEnd, error);
+            } catch (const std::bad_alloc&) {
+                // What was claimed is left to the caller, as failed.
+            }
+            lock.lock();
+            if (closing)
+                return;
+            slot = &job.slots[task.slot + i];
+            if (!job.folder && folder && folder->valid() && !job.dropped)
+                job.folder = folder;
+            if (job.dropped || slot->state != State::Reading)
                 continue;
-            slot.state = results[i] ? State::Read : State::Failed;
+            slot->state = results[i] ? State::Read : State::Failed;
             if (results[i]) {
                 bytesHeld += results[i]->title ? results[i]->title->size() : 0;
-                slot.result = std::move(*results[i]);
+                slot->result = std::move(*results[i]);
             }
             if (task.job == hand && task.slot + i == waitedFor)
                 (void)::eventfd_write(callerWake.get(), 1);
+        }
+        --job.active;
+        // Claimed and never begun (the read-ahead gave way): left to the
+        // caller.
+        for (std::size_t i = task.slot; i < task.slot + task.count; ++i) {
+            if (!job.dropped && job.slots[i].state == State::Claimed)
+                job.slots[i].state = State::Failed;
         }
         // The process is short of descriptors: the read-ahead gives way
         // until the next folder, and the caller reads alone.
@@ -158,10 +190,6 @@ void ReaderJobs::read(unsigned k)
         // A folder is held open only while its files are read.
         if (job.active == 0 && job.next >= job.slots.size() && task.job != hand)
             job.folder.reset();
-        if (awake > allowed || !nextTask().job) {
-            me.asleep = true;
-            --awake;
-        }
     }
 }
 
@@ -197,7 +225,7 @@ std::shared_ptr<ReaderJobs::Job> ReaderJobs::adopt(std::size_t position, bool sh
     firstOpen -= firstOpen > 0 ? 1 : 0;
     for (std::size_t j = 0; j < kept.size(); ++j) {
         if (!kept[j] && job->slots[j].state != State::Reading)
-            release(job->slots[j]);
+            (void)release(job->slots[j]);
     }
     for (std::string& name : added) {
         job->names.push_back(std::move(name));

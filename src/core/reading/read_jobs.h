@@ -25,7 +25,9 @@ inline constexpr std::size_t kNoSlot = ~std::size_t{0};
 // a reader still blocked when the read-ahead goes finds it alive when its
 // read returns, sees that it is closing, and ends.
 struct ReaderJobs {
-    enum class State : unsigned char { Waiting, Reading, Read, Failed, Gone };
+    // Claimed: a reader will read it after the file it reads now, unless
+    // the caller comes first.
+    enum class State : unsigned char { Waiting, Claimed, Reading, Read, Failed, Gone };
     struct Slot {
         State state = State::Waiting;
         ScannedAhead result;
@@ -83,7 +85,8 @@ struct ReaderJobs {
     // One more reader, where there is work for it and room.
     void wakeOne();
 
-    void release(Slot& slot);
+    // Gives up a slot; what it held read ahead is handed out.
+    ScannedAhead release(Slot& slot);
 
     void drop(Job& job);
 

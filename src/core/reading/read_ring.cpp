@@ -11,6 +11,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -49,6 +50,10 @@ std::uint64_t tag(std::uint32_t ticket, unsigned slot, Op op)
 }
 
 constexpr long long kSliceNs = 50'000'000;  // the longest the caller waits at once
+// The room a scan that reads on past its first read reads into: the
+// ring's own, never the caller's, since a read given up by a stop may
+// still be written into by the kernel.
+constexpr std::size_t kMoreSize = 65536;
 
 }  // namespace
 
@@ -63,6 +68,7 @@ struct ReadRing::Impl {
         int readResult = 0;
         int moreResult = 0;
         FileFacts facts;
+        timespec looked{};
         // The folder, kept open until the kernel has opened the file in it.
         std::shared_ptr<FileDescriptor> folder;
     };
@@ -71,8 +77,11 @@ struct ReadRing::Impl {
     std::vector<Slot> slots;
     std::vector<unsigned> freeSlots;
     std::size_t bufferSize = TitleScanner::firstReadSize();
-    unsigned char* buffers = nullptr;  // a first read's room per slot
-    bool broken = false;               // the ring failed: the caller reads every file itself
+    unsigned char* buffers = nullptr;  // a first read's room per slot, then the read-on's
+    unsigned char* more = nullptr;
+    int moreOf = -1;           // the slot whose read-on is in flight
+    std::uint64_t starts = 0;  // of the folders in hand, to see a nested one
+    bool broken = false;       // the ring failed: the caller reads every file itself
     bool unsubmitted = false;
     std::uint32_t tickets = 0;
     ReadAhead::Waiting waiting;
@@ -155,6 +164,7 @@ struct ReadRing::Impl {
             s.readResult = cqe.res;
         } else {
             s.moreResult = cqe.res;
+            moreOf = -1;
         }
         if (--s.pending == 0 && s.releasing)
             free(index);
@@ -196,7 +206,10 @@ struct ReadRing::Impl {
             reap();
             if (slots[index].pending > 0 && (r < 0 || stopSeen) && waiting.between) {
                 stopSeen = false;
+                const std::uint64_t mine = starts;
                 waiting.between();
+                if (starts != mine)
+                    return false;  // a nested command took the ring
             }
         }
         return !broken;
@@ -238,14 +251,16 @@ struct ReadRing::Impl {
     {
         const char* name = (*names)[file].c_str();
         struct stat st {};
+        const timespec looked = fileClockNow();
         if (::fstatat(folder->get(), name, &st, 0) != 0)
             return;
         if (io_uring_sq_space_left(&ring) < 2)
             submit();
-        io_uring_sqe* open = broken ? nullptr : sqe();
-        io_uring_sqe* read = open ? sqe() : nullptr;
-        if (!read)
+        // Both or neither: an entry taken and not filled must never go out.
+        if (broken || io_uring_sq_space_left(&ring) < 2)
             return;
+        io_uring_sqe* open = sqe();
+        io_uring_sqe* read = sqe();
         const unsigned index = freeSlots.back();
         freeSlots.pop_back();
         Slot& s = slots[index];
@@ -254,6 +269,7 @@ struct ReadRing::Impl {
         s.pending = 2;
         s.openResult = s.readResult = 0;
         s.facts = FileFacts::of(st);
+        s.looked = looked;
         s.folder = folder;
         io_uring_prep_openat_direct(open, folder->get(), name, TitleScanner::firstOpenFlags() & ~O_CLOEXEC, 0, index);
         open->flags |= IOSQE_IO_LINK;
@@ -281,17 +297,21 @@ struct ReadRing::Impl {
 
     long readMore(unsigned index, unsigned char* into, std::size_t want)
     {
-        Slot& s = slots[index];
-        io_uring_sqe* read = sqe();
+        // A read-on given up by a stop still holds the room: this scan
+        // fails, and the caller scans the file itself.
+        io_uring_sqe* read = moreOf < 0 ? sqe() : nullptr;
         if (!read) {
             errno = EIO;
             return -1;
         }
-        io_uring_prep_read(read, static_cast<int>(index), into, static_cast<unsigned>(want),
+        Slot& s = slots[index];
+        want = std::min(want, kMoreSize);
+        io_uring_prep_read(read, static_cast<int>(index), more, static_cast<unsigned>(want),
                            static_cast<std::uint64_t>(-1));
         read->flags |= IOSQE_FIXED_FILE;
         io_uring_sqe_set_data64(read, tag(s.ticket, index, MoreOp));
         ++s.pending;
+        moreOf = static_cast<int>(index);
         if (!settle(index)) {
             errno = EIO;
             return -1;
@@ -300,6 +320,7 @@ struct ReadRing::Impl {
             errno = -s.moreResult;
             return -1;
         }
+        std::memcpy(into, more, static_cast<std::size_t>(s.moreResult));
         return s.moreResult;
     }
 
@@ -332,7 +353,8 @@ std::unique_ptr<ReadRing> ReadRing::open(std::size_t files)
         io_uring_queue_exit(&impl->ring);
         return nullptr;
     }
-    impl->buffers = new unsigned char[count * impl->bufferSize];
+    impl->buffers = new unsigned char[count * impl->bufferSize + kMoreSize];
+    impl->more = impl->buffers + count * impl->bufferSize;
     impl->slots.resize(count);
     for (std::size_t i = count; i-- > 0;)
         impl->freeSlots.push_back(static_cast<unsigned>(i));
@@ -351,9 +373,11 @@ void ReadRing::start(int folder, const std::vector<std::string>& names, bool sho
 {
     Impl& r = *impl_;
     r.dropFiles();
+    ++r.starts;
     // The ring's own descriptor of the folder: an open waiting in the
     // kernel must not meet another folder under the caller's number.
-    auto own = std::make_shared<FileDescriptor>(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    FileDescriptor copy(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    auto own = std::make_shared<FileDescriptor>(std::move(copy));
     if (!own->valid() || r.broken)
         return;
     r.slotOfFile.assign(names.size(), -1);
@@ -375,6 +399,7 @@ std::optional<ScannedAhead> ReadRing::take(std::size_t index)
     }
     r.fill(index + 1);
     const int at = r.slotOfFile[index];
+    const std::uint64_t mine = r.starts;
     if (at < 0 || !r.settle(static_cast<unsigned>(at)))
         return std::nullopt;
     const auto slot = static_cast<unsigned>(at);
@@ -388,11 +413,13 @@ std::optional<ScannedAhead> ReadRing::take(std::size_t index)
         start.shortReadIsEnd = r.shortReadIsEnd;
         start.readOn = [&r, slot](unsigned char* into, std::size_t want) { return r.readMore(slot, into, want); };
         try {
-            result = ScannedAhead{TitleScanner::scanStarted(start), s.facts};
+            result = ScannedAhead{TitleScanner::scanStarted(start), s.facts, s.looked};
         } catch (const Failure&) {
             // Told by the caller's own scan.
         }
     }
+    if (r.starts != mine)
+        return std::nullopt;
     r.release(slot);
     r.slotOfFile[index] = -1;
     return result;
@@ -400,6 +427,7 @@ std::optional<ScannedAhead> ReadRing::take(std::size_t index)
 
 void ReadRing::drop()
 {
+    ++impl_->starts;
     impl_->dropFiles();
 }
 

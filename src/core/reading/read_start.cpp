@@ -43,23 +43,39 @@ std::optional<ScannedAhead> readStart(FileAccess& access, int folder, const std:
     }
     const FileDescriptor file(fd);
     struct stat st {};
+    const timespec looked = fileClockNow();
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     try {
         return ScannedAhead{
             TitleScanner::scanWith([&](unsigned char* into, std::size_t want) { return access.read(fd, into, want); },
                                    shortReadIsEnd),
-            FileFacts::of(st)};
+            FileFacts::of(st), looked};
     } catch (const Failure&) {
     } catch (const std::bad_alloc&) {
     }
     return std::nullopt;
 }
 
-bool stillTheFileRead(int folder, const std::string& name, const FileFacts& facts)
+bool stillTheFileRead(int folder, const std::string& name, const ScannedAhead& start)
 {
     struct stat st {};
-    return ::fstatat(folder, name.c_str(), &st, 0) == 0 && FileFacts::of(st) == facts;
+    if (::fstatat(folder, name.c_str(), &st, 0) != 0 || !(FileFacts::of(st) == start.facts))
+        return false;
+    // A file changed in the tick it was looked at in may change again in
+    // that tick and keep its times (a kernel that stamps files from a
+    // coarse clock): only one changed before that tick is surely the one
+    // read.
+    const timespec& changed = start.facts.changed;
+    return changed.tv_sec < start.looked.tv_sec ||
+           (changed.tv_sec == start.looked.tv_sec && changed.tv_nsec < start.looked.tv_nsec);
+}
+
+timespec fileClockNow()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
 }
 
 }  // namespace ondrilo::core

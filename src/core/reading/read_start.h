@@ -35,10 +35,12 @@ public:
 };
 
 // A file's start as the caller takes it: its title (the whole scan, made
-// ahead), and what the file was.
+// ahead), what the file was, and when that was looked at (by the clock the
+// kernel stamps files with).
 struct ScannedAhead {
     std::optional<std::string> title;
     FileFacts facts;
+    timespec looked{};
 };
 
 // The one way a reader reads a start: the scan's own open, what the file
@@ -50,6 +52,9 @@ std::optional<ScannedAhead> readStart(FileAccess& access, int folder, const std:
                                       int& error);
 
 // Whether the name in the folder is still the file that was read.
-bool stillTheFileRead(int folder, const std::string& name, const FileFacts& facts);
+bool stillTheFileRead(int folder, const std::string& name, const ScannedAhead& start);
+
+// Now, by the clock the kernel stamps files with.
+timespec fileClockNow();
 
 }  // namespace ondrilo::core

@@ -29,6 +29,11 @@ void OwnPage::takePage()
 
 void OwnPage::enter(const Identity& identity)
 {
+    // Told of a folder before its sections are decided and again as its
+    // links are written: the page is looked at once a folder.
+    if (entered_ && *entered_ == identity)
+        return;
+    entered_ = identity;
     inFolder_ = folder_ && identity == *folder_;
     if (inFolder_)
         takePage();

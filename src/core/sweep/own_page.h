@@ -36,6 +36,7 @@ private:
     std::optional<Identity> page_;
     bool linked_ = false;  // the page has more than one name (hard links)
     bool inFolder_ = false;
+    std::optional<Identity> entered_;  // the folder last entered
 };
 
 }  // namespace ondrilo::core

@@ -31,16 +31,16 @@ PageBuilder::PageBuilder(PageHost& host, LineList& page, SweepQueue& queue, Dire
       fileSystem_(&unmountedFileSystem()), readingsBeforeCommand_(std::numeric_limits<std::uint64_t>::max()),
       readAhead_(std::make_unique<ReadAhead>(ReadAhead::Limits{}))
 {
-    waitForReaders();
+    setUpWaits();
 }
 
 void PageBuilder::setReadAhead(std::optional<ReadAhead::Limits> limits, std::shared_ptr<FileAccess> access)
 {
     readAhead_ = limits ? std::make_unique<ReadAhead>(*limits, std::move(access)) : nullptr;
-    waitForReaders();
+    setUpWaits();
 }
 
-void PageBuilder::waitForReaders()
+void PageBuilder::setUpWaits()
 {
     // The caller waits for a reader a slice at a time: a signal's
     // descriptor ends a wait at once, and between the slices pending events

@@ -143,7 +143,7 @@ private:
     void addLinksIn(const Identity* identity);
     void writeLinks(const std::string& directory, int folder, const std::vector<std::string>& names,
                     bool shortReadIsEnd);
-    void waitForReaders();
+    void setUpWaits();
     bool shortReadIsEndIn(dev_t device, int folder);
     bool rotates(dev_t device);
     void foresee(Position position, const std::string& path, const Lineage* lineage, const Listing& listing);

@@ -53,10 +53,11 @@ const SweepQueue::Entry* SweepQueue::take(Position position)
 
 void SweepQueue::insertBehind(Position position, std::vector<Entry> entries)
 {
-    if (position < -1 || static_cast<std::size_t>(position + 1) > size())
-        throw Failure("Unable to insert a line");
+    // Nothing to queue changes nothing, also where the queue was emptied.
     if (entries.empty())
         return;
+    if (position < -1 || static_cast<std::size_t>(position + 1) > size())
+        throw Failure("Unable to insert a line");
     const auto at = static_cast<std::size_t>(position + 1);
     if (at >= taken_.size()) {
         // Behind the last position taken, or among those still ahead.

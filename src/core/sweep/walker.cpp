@@ -33,9 +33,9 @@ Walker::Folder Walker::read(const SweepQueue::Entry& entry, const std::string& m
     Folder folder{listDirectory(entry.path, Mask(mask)), {}, {}, nullptr};
     std::vector<std::string>& names = folder.listing.subdirectories;
     order_.sort(names);
+    folder.lineage = lineageOf(entry);
     if (!expand)
         return folder;
-    folder.lineage = lineageOf(entry);
     const std::shared_ptr<const Lineage>& here = folder.lineage;
     const int fd = folder.listing.directory.get();
     for (const std::string& name : names) {

@@ -31,7 +31,7 @@ public:
         std::vector<SweepQueue::Entry> below;
         // The subdirectories the user may not enter, by path.
         std::vector<std::string> unenterable;
-        // What the folder is and the path above it, where it was expanded.
+        // What the folder is and the path above it.
         std::shared_ptr<const Lineage> lineage;
     };
     using Excluded = std::function<bool(std::string_view name)>;
