@@ -28,7 +28,7 @@ struct Options {
     std::optional<unsigned> maxDepth;    // levels below the directory; implies recursive
     std::optional<std::string> charset;  // for the head's <META charset>
     core::PageFormat format = core::PageFormat::Classic;
-    std::string directory;               // made absolute once the file system is asked
+    std::string directory;  // made absolute once the file system is asked
 };
 
 struct Arguments {

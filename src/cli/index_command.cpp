@@ -17,8 +17,8 @@
 #include "core/sweep/sweep_queue.h"
 #include "text/catalogue.h"
 #include "text/left_out_notice.h"
-#include "text/page_language.h"
 #include "text/name_collator.h"
+#include "text/page_language.h"
 
 #include <algorithm>
 #include <cerrno>

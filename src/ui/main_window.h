@@ -153,7 +153,7 @@ private:
     QString programVersion_;
     QString homePage_;
     DialogPaths dialogPaths_;
-    std::string lastSavePath_;  // bytes: the file last chosen in the save dialog
+    std::string lastSavePath_;     // bytes: the file last chosen in the save dialog
     std::string lastPicturePath_;  // bytes: the picture last chosen
     FileRequest pictureRequest_;   // keeps the filter last chosen
     bool activated_ = false;

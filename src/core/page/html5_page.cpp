@@ -77,9 +77,9 @@ std::vector<std::string> pageHead(const PageLanguage& language, std::string_view
         "<body>",
         headingLine(heading),
         "<div class=\"t\" role=\"search\" hidden><label>" + htmlText(l.filter) +
-            " <input type=\"search\"></label> <label>" + htmlText(l.sortBy) + " <select>" +
-            option("", l.asListed) + option("n", l.byName) + option("t", l.byTitle) + option("s", l.bySize) +
-            option("d", l.byDate) + "</select></label></div>",
+            " <input type=\"search\"></label> <label>" + htmlText(l.sortBy) + " <select>" + option("", l.asListed) +
+            option("n", l.byName) + option("t", l.byTitle) + option("s", l.bySize) + option("d", l.byDate) +
+            "</select></label></div>",
         "<main>",
     };
 }

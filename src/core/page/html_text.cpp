@@ -183,8 +183,8 @@ std::string textOfMarkup(std::string_view bytes)
         const char next = i + 1 < bytes.size() ? bytes[i + 1] : '\0';
         if (inTag)
             inTag = c != '>';
-        else if (c == '<' && ((isAsciiAlnum(next) && !(next >= '0' && next <= '9')) || next == '/' || next == '!' ||
-                              next == '?'))
+        else if (c == '<' &&
+                 ((isAsciiAlnum(next) && !(next >= '0' && next <= '9')) || next == '/' || next == '!' || next == '?'))
             inTag = true;
         else
             text += c;

@@ -66,7 +66,7 @@ private:
     Position bodySlot_ = 0;
     Position headingSlot_ = 0;
     Position titleSlot_ = 0;
-    std::string heading_;  // the html5 heading last written into the page
+    std::string heading_;              // the html5 heading last written into the page
     std::optional<std::string> tail_;  // the html5 tail last appended
     std::optional<std::string> folder_;
     std::optional<std::string> base_;

@@ -16,7 +16,7 @@
 namespace ondrilo::core {
 namespace {
 
-constexpr std::size_t kBound = 9999;           // the title's "<" stands before it
+constexpr std::size_t kBound = 9999;            // the title's "<" stands before it
 constexpr std::size_t kDeclarationRoom = 1024;  // where an encoding is declared
 // A UTF-16 file's start is decoded whole: the bound's characters and a
 // title of up to 4,096 more.

@@ -239,8 +239,8 @@ void PageBuilder::writeLinks(const std::string& directory, int folder, const std
             page_.add(html5Lines ? html5Lines->line(prefix, name, title, facts)
                                  : links.relativeLine(prefix, name, title));
         } else if (html5Lines) {
-            page_.add(html5Lines->line(host_.fullPath() ? html5Lines->fullPrefix() : std::string(), name, title,
-                                       facts));
+            page_.add(
+                html5Lines->line(host_.fullPath() ? html5Lines->fullPrefix() : std::string(), name, title, facts));
         } else {
             page_.add(links.line(name, host_.fullPath(), title));
         }

@@ -109,8 +109,7 @@ public:
 
     PageBuilder(PageHost& host, LineList& page, SweepQueue& queue, DirectoryPane& directories, FilePane& files);
     // The lines go on the session's page, in its format.
-    PageBuilder(PageHost& host, PageSession& session, SweepQueue& queue, DirectoryPane& directories,
-                FilePane& files);
+    PageBuilder(PageHost& host, PageSession& session, SweepQueue& queue, DirectoryPane& directories, FilePane& files);
     ~PageBuilder();
 
     // The "Add links to HTML" command: one directory, or the tree below it.
@@ -150,9 +149,8 @@ private:
                     bool shortReadIsEnd);
     // An html5 page's title of a listed file and what the file is: from its
     // start read ahead, else from one look of its own.
-    std::optional<std::string> html5File(int folder, const std::string& name,
-                                         const std::optional<ScannedAhead>& ahead, bool shortReadIsEnd,
-                                         FileFacts& facts);
+    std::optional<std::string> html5File(int folder, const std::string& name, const std::optional<ScannedAhead>& ahead,
+                                         bool shortReadIsEnd, FileFacts& facts);
     bool html5() const { return session_ && session_->format() == PageFormat::Html5; }
     void waitForReaders();
     bool shortReadIsEndIn(dev_t device, int folder);
