@@ -3,7 +3,7 @@
 #include "core/page/html_text.h"
 #include "core/page/link_line.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <ctime>
 
 namespace ondrilo::core::html5 {
@@ -126,46 +126,88 @@ std::string sizeText(off_t size, char decimalMark)
         ++unit;
     }
     // One decimal below ten, where it tells something; whole units above.
-    char text[32];
     const auto tenths = static_cast<long long>(value * 10 + 0.5);
-    if (tenths < 100)
-        std::snprintf(text, sizeof text, "%lld%c%lld %s", tenths / 10, decimalMark, tenths % 10, kUnits[unit]);
-    else
-        std::snprintf(text, sizeof text, "%lld %s", static_cast<long long>(value + 0.5), kUnits[unit]);
+    std::string text = tenths < 100 ? std::to_string(tenths / 10) + decimalMark + std::to_string(tenths % 10)
+                                    : std::to_string(static_cast<long long>(value + 0.5));
+    text += ' ';
+    text += kUnits[unit];
     return text;
 }
 
 namespace {
 
-bool localTime(const timespec& t, std::tm& local)
+// Appends n as `width` digits or more, with leading zeros.
+void appendNumber(char*& to, long long n, int width)
 {
-    const std::time_t seconds = t.tv_sec;
-    return ::localtime_r(&seconds, &local) != nullptr;
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    for (; count < width; ++count)
+        digits[count] = '0';
+    while (count > 0)
+        *to++ = digits[--count];
 }
+
+// The local time's two forms, from one conversion.
+struct LocalTime {
+    char shown[48] = "";
+    char machine[64] = "";
+    explicit LocalTime(const timespec& t)
+    {
+        const std::time_t seconds = t.tv_sec;
+        std::tm local{};
+        if (!::localtime_r(&seconds, &local) || local.tm_year + 1900LL < 0 || local.tm_year + 1900LL > 999999)
+            return;
+        char* to = shown;
+        appendNumber(to, local.tm_year + 1900LL, 4);
+        *to++ = '-';
+        appendNumber(to, local.tm_mon + 1, 2);
+        *to++ = '-';
+        appendNumber(to, local.tm_mday, 2);
+        *to++ = ' ';
+        appendNumber(to, local.tm_hour, 2);
+        *to++ = ':';
+        appendNumber(to, local.tm_min, 2);
+        *to = '\0';
+        const std::size_t length = static_cast<std::size_t>(to - shown);
+        std::copy(shown, to, machine);
+        machine[length - 6] = 'T';
+        to = machine + length;
+        *to++ = ':';
+        appendNumber(to, local.tm_sec, 2);
+        const long offset = local.tm_gmtoff / 60;
+        *to++ = offset < 0 ? '-' : '+';
+        appendNumber(to, (offset < 0 ? -offset : offset) / 60 % 100, 2);
+        *to++ = ':';
+        appendNumber(to, (offset < 0 ? -offset : offset) % 60, 2);
+        *to = '\0';
+    }
+};
 
 }  // namespace
 
 std::string shownTime(const timespec& t)
 {
-    std::tm local{};
-    char text[64] = "";
-    if (localTime(t, local))
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-    return text;
+    return LocalTime(t).shown;
 }
 
 std::string machineTime(const timespec& t)
 {
-    std::tm local{};
-    char text[64] = "";
-    if (!localTime(t, local))
-        return text;
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-    const long offset = local.tm_gmtoff / 60;
-    const long minutes = offset < 0 ? -offset : offset;
-    char zone[48];
-    std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
-    return std::string(text) + zone;
+    return LocalTime(t).machine;
+}
+
+std::string timeElement(const timespec& t)
+{
+    const LocalTime local(t);
+    std::string element = "<time datetime=\"";
+    element += local.machine;
+    element += "\">";
+    element += local.shown;
+    element += "</time>";
+    return element;
 }
 
 FileLines::FileLines(std::string_view directory, const PageLanguage& language)
@@ -177,16 +219,27 @@ std::string FileLines::line(std::string_view prefix, std::string_view name, cons
                             const FileFacts& facts) const
 {
     const std::string shownName = htmlText(name);
-    std::string line = "<p data-size=\"" + std::to_string(facts.size) + "\"><a href=\"";
+    const std::string size = std::to_string(facts.size);
+    std::string line;
+    line.reserve(160 + prefix.size() + 3 * name.size() + (title ? title->size() : 0));
+    line += "<p data-size=\"";
+    line += size;
+    line += "\"><a href=\"";
     line += prefix;
     line += escapeHref(name);
     line += "\">";
     line += title ? *title : shownName;
     line += "</a>";
-    if (title && *title != shownName)
-        line += " <span class=\"n\">" + shownName + "</span>";
-    line += " <span class=\"s\">" + sizeText(facts.size, decimalMark_) + "</span> <time datetime=\"" +
-            machineTime(facts.modified) + "\">" + shownTime(facts.modified) + "</time></p>";
+    if (title && *title != shownName) {
+        line += " <span class=\"n\">";
+        line += shownName;
+        line += "</span>";
+    }
+    line += " <span class=\"s\">";
+    line += sizeText(facts.size, decimalMark_);
+    line += "</span> ";
+    line += timeElement(facts.modified);
+    line += "</p>";
     return line;
 }
 

@@ -54,6 +54,8 @@ std::string sizeText(off_t size, char decimalMark);
 // <time datetime> holds it, with its offset ("2026-12-17T13:51:09+01:00").
 std::string shownTime(const timespec& t);
 std::string machineTime(const timespec& t);
+// <time datetime="machine">shown</time>
+std::string timeElement(const timespec& t);
 
 // The file lines of one directory: the link as the classic page makes it
 // (its href is the same), the title or else the name as the link's text,

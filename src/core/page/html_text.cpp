@@ -1,5 +1,6 @@
 #include "core/page/html_text.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace ondrilo::core {
@@ -106,6 +107,13 @@ std::size_t referenceAt(std::string_view s)
 
 std::string validUtf8(std::string_view bytes)
 {
+    // Most names and titles are printable ASCII, which stands as it is.
+    const bool printable = std::all_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b >= 0x20 && b < 0x7F) || b == '\t' || b == '\n' || b == '\r' || b == '\f';
+    });
+    if (printable)
+        return std::string(bytes);
     std::string out;
     out.reserve(bytes.size());
     while (!bytes.empty()) {

@@ -306,7 +306,8 @@ std::optional<std::string> declaredEncoding(std::string_view start)
     if (std::optional<std::string> xml = xmlDeclared(s))
         return asDeclared(std::move(xml));
     std::string name, value;
-    for (std::size_t at = 0; at < s.size();) {
+    // Only a "<" begins anything the prescan reads.
+    for (std::size_t at = s.find('<'); at < s.size(); at = s.find('<', at)) {
         if (s.substr(at, 4) == "<!--") {
             const std::size_t end = s.find("-->", at + 2);
             if (end == std::string_view::npos)

@@ -183,7 +183,7 @@ void PageBuilder::addLinksIn(const Identity* identity)
         const bool shortReadIsEnd = shortReadIsEndIn(here.device, folder);
         // The starts of the files are read ahead while the page is built
         // here in order; whatever is left unread when this ends is dropped.
-        ReadAhead* const ahead = readAhead_.get();
+        ReadAhead* const ahead = readAheadForPage();
         if (ahead)
             ahead->start(folder, names, shortReadIsEnd, rotates(here.device) ? 1 : ~0u, writingAt_);
         struct DropAtEnd {
@@ -215,7 +215,7 @@ void PageBuilder::writeLinks(const std::string& directory, int folder, const std
         std::optional<std::string> title;
         FileFacts facts;
         try {
-            std::optional<ScannedAhead> ahead = readAhead_ ? readAhead_->take(i) : std::nullopt;
+            std::optional<ScannedAhead> ahead = readAheadForPage() ? readAhead_->take(i) : std::nullopt;
             // Not read ahead, or it failed there: scanned here, where a
             // failure is told as it always was.
             if (html5Lines)
@@ -276,7 +276,7 @@ void PageBuilder::foresee(Position position, const std::string& path, const Line
     // The files this pass has just listed are read ahead while it lists on,
     // on a CPU that would wait for the second pass otherwise; a disk whose
     // seeks cost more than reads in flight gain keeps to this pass's reads.
-    if (!readAhead_ || listing.files.empty() || !lineage || rotates(lineage->identity.device))
+    if (!readAheadForPage() || listing.files.empty() || !lineage || rotates(lineage->identity.device))
         return;
     // A name left out is never opened, also not ahead of its turn.
     std::vector<std::string> names;
