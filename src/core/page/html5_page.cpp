@@ -22,7 +22,7 @@ constexpr std::string_view kStyle =
     "h2 button{font:inherit;color:inherit;background:none;border:0;padding:0;text-align:start;cursor:pointer}"
     "h2 button:focus-visible{outline:2px solid var(--a)}"
     ".js h2 button::before{content:\"\\25BE\\A0\"}.js h2 [aria-expanded=false]::before{content:\"\\25B8\\A0\"}"
-    "p{margin:.35em 0}.n,.s,time{color:var(--m);font-size:.9em;margin-left:.6em}"
+    "p{margin:.35em 0}.n,.s,time{color:var(--m);font-size:.9em;margin-right:.6em}"
     ".x,[hidden]{display:none!important}.t{display:flex;flex-wrap:wrap;gap:.5em 1.5em;margin:1em 0}"
     "input,select{font:inherit;max-width:100%}footer{margin-top:2em;color:var(--m);font-size:.9em}"
     "</style>";
