@@ -1,5 +1,7 @@
 #include "core/page/html_text.h"
 
+#include "core/page/link_line.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -130,21 +132,7 @@ std::string validUtf8(std::string_view bytes)
 
 std::string htmlText(std::string_view bytes)
 {
-    const std::string text = validUtf8(bytes);
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        // clang-format off
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-        // clang-format on
-    }
-    return out;
+    return escapeHtml(validUtf8(bytes));
 }
 
 std::string titleText(std::string_view utf8)
