@@ -4,6 +4,7 @@
 #include "core/page/link_line.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 
 namespace ondrilo::core::html5 {
@@ -126,9 +127,9 @@ std::string sizeText(off_t size, char decimalMark)
         ++unit;
     }
     // One decimal below ten, where it tells something; whole units above.
-    const auto tenths = static_cast<long long>(value * 10 + 0.5);
+    const long long tenths = std::llround(value * 10);
     std::string text = tenths < 100 ? std::to_string(tenths / 10) + decimalMark + std::to_string(tenths % 10)
-                                    : std::to_string(static_cast<long long>(value + 0.5));
+                                    : std::to_string(std::llround(value));
     text += ' ';
     text += kUnits[unit];
     return text;

@@ -114,13 +114,19 @@ bool startsWithNoCase(std::string_view s, std::size_t at, std::string_view prefi
     return true;
 }
 
+// iconv_open's failure is the descriptor (iconv_t)-1, as its API has it.
+bool failed(iconv_t cd)
+{
+    return cd == reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+}
+
 // Whether this iconv converts from the encoding: it is opened once to see.
 bool iconvHas(std::string_view encoding)
 {
     if (encoding == kUtf8 || encoding == kReplacementEncoding)
         return true;
     const iconv_t cd = ::iconv_open("UTF-8", std::string(encoding).c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    if (failed(cd))
         return false;
     ::iconv_close(cd);
     return true;
@@ -386,7 +392,7 @@ std::string TextConverter::toUtf8(std::string_view bytes, const std::string& enc
     auto [known, added] = open_.try_emplace(encoding, nullptr);
     if (added) {
         const iconv_t cd = ::iconv_open("UTF-8", encoding.c_str());
-        known->second = cd == reinterpret_cast<iconv_t>(-1) ? nullptr : static_cast<void*>(cd);
+        known->second = failed(cd) ? nullptr : static_cast<void*>(cd);
     }
     if (!known->second)
         return std::string(bytes);
