@@ -11,8 +11,8 @@ void PageSession::appendHead(PageFormat format, std::string_view heading, PageLa
     format_ = format;
     language_ = std::move(language);
     tail_.reset();
-    // The slots are where the head puts them, as the design counts them
-    // from the start of the page.
+    // The slots are where the head puts them, counted from the start of
+    // the page, as the classic page has always counted them.
     if (format_ == PageFormat::Classic) {
         page_.addAll(pageHead(heading));
         bodySlot_ = kBodyTagSlot;

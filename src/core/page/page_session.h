@@ -14,7 +14,7 @@
 namespace ondrilo::core {
 
 enum class PageFormat {
-    Classic,  // the design's page, byte for byte
+    Classic,  // the page Ondrilo has always written, byte for byte
     Html5,
 };
 

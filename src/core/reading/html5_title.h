@@ -4,7 +4,7 @@
 // read in the file's own encoding (its byte-order mark, else what its
 // start declares, else UTF-8 where the title is valid UTF-8, else the
 // encoding a browser assumes in the page's language) and given as UTF-8
-// HTML text. The design's bounds hold: the title's "<" within the first
+// HTML text. The title scan's bounds hold: the title's "<" within the first
 // 9,999 bytes, the text ending at a Ctrl+Z byte, a title that runs to the
 // end of the file or past 64 KiB giving none.
 
@@ -27,7 +27,7 @@ public:
     // not UTF-8.
     std::optional<std::string> ofText(std::string_view bytes, const std::string& legacy);
     // The title of the listed file `name` in the open folder, opened as the
-    // design's scan opens it; failures raise the file-error message. With
+    // title scan opens it; failures raise the file-error message. With
     // `facts`, what the file is is taken from its open descriptor.
     std::optional<std::string> ofFile(int folder, const char* name, bool shortReadIsEnd, const std::string& legacy,
                                       FileFacts* facts = nullptr);
