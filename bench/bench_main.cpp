@@ -10,6 +10,8 @@
 //                                 (with its read-ahead, the ring where there is one)
 //   core-sweep-alone              the same with every file read in its turn alone
 //   core-sweep-threads            the same with the read-ahead's reader threads
+//   core-sweep-html5              core-sweep making an html5 page
+//   core-sweep-html5-alone        the same with every file read in its turn alone
 //   core-dir                      "Add links to HTML" on one directory through core
 //   core-idle                     what core-sweep sets up, without the sweep
 //   core-sweep-descriptors        core-sweep, also printing the most descriptors open at once
@@ -30,6 +32,7 @@
 #include "core/browsing/file_pane.h"
 #include "core/browsing/filter_box.h"
 #include "core/page/line_list.h"
+#include "core/page/page_session.h"
 #include "core/sweep/page_builder.h"
 #include "settings/store.h"
 #include "text/name_collator.h"
@@ -158,29 +161,35 @@ private:
 
 int coreRun(const std::string& dir, bool subdirectories, Run run = Run::Command,
             std::optional<ondrilo::core::ReadAhead::Limits> readAhead = ondrilo::core::ReadAhead::Limits{},
-            std::shared_ptr<CountingAccess> counting = nullptr)
+            std::shared_ptr<CountingAccess> counting = nullptr,
+            ondrilo::core::PageFormat format = ondrilo::core::PageFormat::Classic)
 {
     ondrilo::text::NameCollator order;  // the window's order of names, without a window
     ondrilo::core::FilePane files(order);
     ondrilo::core::DirectoryPane dirs(order, files);
     ondrilo::core::LineList page;
+    ondrilo::core::PageSession session(page);
+    // The head, as the window appends it before any command.
+    session.appendHead(format, "");
     ondrilo::core::SweepQueue queue;
     HeadlessHost host;
     host.subdirectories = subdirectories;
     host.whole = run == Run::FirstPass;
-    ondrilo::core::PageBuilder builder(host, page, queue, dirs, files);
+    ondrilo::core::PageBuilder builder(host, session, queue, dirs, files);
     builder.setReadAhead(readAhead, counting);
     const std::size_t before = openDescriptors();
     startMeasuring();
     const auto start = Clock::now();
     if (run != Run::Nothing)
         dirs.setDirectory(dir);
+    std::uint64_t links = 0;
     if (run == Run::Command)
-        builder.addLinksCommand();
+        links = builder.addLinksCommand().reached.links;
     if (run == Run::FirstPass)
         builder.buildQueue();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     report(seconds, page.size(), pageBytes(page));
+    std::printf("links=%llu\n", static_cast<unsigned long long>(links));
     if (counting)
         std::printf("peak_descriptors=%zu start_descriptors=%zu\n", std::max(counting->peak.load(), before), before);
     return 0;
@@ -257,6 +266,11 @@ int main(int argc, char** argv)
         threads.way = ondrilo::core::ReadAhead::Way::Threads;
         return coreRun(dir, true, Run::Command, threads);
     }
+    if (mode == "core-sweep-html5")
+        return coreRun(dir, true, Run::Command, ondrilo::core::ReadAhead::Limits{}, nullptr,
+                       ondrilo::core::PageFormat::Html5);
+    if (mode == "core-sweep-html5-alone")
+        return coreRun(dir, true, Run::Command, std::nullopt, nullptr, ondrilo::core::PageFormat::Html5);
     if (mode == "core-dir")
         return coreRun(dir, false);
     if (mode == "core-idle")

@@ -1,5 +1,7 @@
 #include "cli/arguments.h"
 
+#include "core/reading/encoding.h"
+
 #include <algorithm>
 #include <getopt.h>
 #include <string_view>
@@ -12,7 +14,7 @@ using text::filled;
 using text::Language;
 using text::Text;
 
-enum { kLanguage = 1000, kRelative, kCharset };
+enum { kLanguage = 1000, kRelative, kCharset, kFormat };
 const char* const kShortOptions = ":rwfnH:b:m:o:x:L:kqhV";
 const option kLongOptions[] = {
     {"recursive", no_argument, nullptr, 'r'},
@@ -32,6 +34,7 @@ const option kLongOptions[] = {
     {"exclude", required_argument, nullptr, 'x'},
     {"max-depth", required_argument, nullptr, 'L'},
     {"charset", required_argument, nullptr, kCharset},
+    {"format", required_argument, nullptr, kFormat},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -162,6 +165,14 @@ Arguments parseArguments(int argc, char** argv)
                 return usageError(a, filled(Text::BadCharset, a.language, {optarg}));
             o.charset = optarg;
             break;
+        case kFormat:
+            if (std::string_view(optarg) == "classic")
+                o.format = core::PageFormat::Classic;
+            else if (std::string_view(optarg) == "html5")
+                o.format = core::PageFormat::Html5;
+            else
+                return usageError(a, filled(Text::BadFormat, a.language, {optarg}));
+            break;
         case kLanguage:
             break;  // read before the others
         case 'h':
@@ -185,6 +196,9 @@ Arguments parseArguments(int argc, char** argv)
         a.error = filled(Text::TooManyOperands, a.language, {args[static_cast<std::size_t>(optind) + 1]});
         return a;
     }
+    // The html5 page is UTF-8 and says so itself.
+    if (o.format == core::PageFormat::Html5 && o.charset && core::encodingOfLabel(*o.charset) != "UTF-8")
+        return usageError(a, filled(Text::CharsetNotUtf8, a.language, {*o.charset}));
     if (o.relative && o.fullPath)
         return usageError(a, std::string(text::utf8(Text::RelativeWithFullPath, a.language)));
     a.operand = optind < argc ? args[static_cast<std::size_t>(optind)] : ".";

@@ -3,6 +3,7 @@
 // look at the file system or a word printed, so a test (or a fuzzer) can
 // give it anything.
 
+#include "core/page/page_session.h"
 #include "text/catalogue.h"
 
 #include <optional>
@@ -26,7 +27,8 @@ struct Options {
     std::vector<std::string> excludes;   // one pattern each
     std::optional<unsigned> maxDepth;    // levels below the directory; implies recursive
     std::optional<std::string> charset;  // for the head's <META charset>
-    std::string directory;               // made absolute once the file system is asked
+    core::PageFormat format = core::PageFormat::Classic;
+    std::string directory;  // made absolute once the file system is asked
 };
 
 struct Arguments {

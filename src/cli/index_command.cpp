@@ -8,7 +8,7 @@
 #include "core/file_descriptor.h"
 #include "core/page/line_list.h"
 #include "core/page/page_file.h"
-#include "core/page/page_frame.h"
+#include "core/page/page_session.h"
 #include "core/path.h"
 #include "core/program.h"
 #include "core/reading/file_system.h"
@@ -18,6 +18,7 @@
 #include "text/catalogue.h"
 #include "text/left_out_notice.h"
 #include "text/name_collator.h"
+#include "text/page_language.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -82,8 +83,8 @@ void report(const std::string& path, const std::string& problem)
 // a signal came.
 class CommandLineHost final : public core::PageHost {
 public:
-    CommandLineHost(const Options& options, Language language)
-        : options_(options), language_(language), full_(options.fullPath),
+    CommandLineHost(const Options& options, Language language, const core::PageSession& session)
+        : options_(options), language_(language), session_(session), full_(options.fullPath),
           showProgress_(!options.quiet && ::isatty(STDERR_FILENO) == 1), start_(Clock::now())
     {
         for (const std::string& pattern : options.excludes)
@@ -95,13 +96,12 @@ public:
     bool ignoreTitles() const override { return options_.noTitles; }
     bool includeSubdirectories() const override { return options_.recursive; }
     bool wholeTree() const override { return options_.wholeTree; }
-    const std::string* linkBase() const override { return linkBase_ ? &*linkBase_ : nullptr; }
+    const std::string* linkBase() const override { return options_.relative ? session_.linkBase() : nullptr; }
     bool excluded(std::string_view name) const override
     {
         return std::any_of(excludes_.begin(), excludes_.end(), [&](const core::Mask& m) { return m.matches(name); });
     }
     std::optional<unsigned> maxDepth() const override { return options_.maxDepth; }
-    void setLinkBase(std::string base) { linkBase_ = std::move(base); }
     bool stopRequested() override { return interrupted(); }
     int stopDescriptor() const override { return stopEvents; }
     void showStatus(core::StatusText) override {}
@@ -149,6 +149,7 @@ private:
 
     const Options& options_;
     Language language_;
+    const core::PageSession& session_;
     bool full_;
     bool showProgress_;
     Clock::time_point start_;
@@ -156,7 +157,6 @@ private:
     bool shown_ = false;
     int skipped_ = 0;
     std::vector<core::Mask> excludes_;
-    std::optional<std::string> linkBase_;
 };
 
 // What is printed on standard output must get there: a full disk or a
@@ -311,12 +311,12 @@ std::string folderOf(const std::string& path)
 
 // Where the page will stand, so its links can be relative to its folder
 // and it is never listed on itself.
-void placePage(const Options& options, CommandLineHost& host, core::PageBuilder& builder)
+void placePage(const Options& options, core::PageSession& session, core::PageBuilder& builder)
 {
     const std::optional<std::string> file = pageFile(options);
     const std::optional<std::string> target = file ? core::fileASaveWrites(*file) : std::nullopt;
     if (options.relative)
-        host.setLinkBase(core::resolvedPath(target ? folderOf(*target) : options.directory));
+        session.setLinkBase(core::resolvedPath(target ? folderOf(*target) : options.directory));
     if (!target)
         return;
     builder.setOwnPage(
@@ -408,35 +408,29 @@ int runIndex(int argc, char** argv)
     core::FilePane files(order);
     core::DirectoryPane directories(order, files);
     core::LineList page;
+    core::PageSession session(page);
     core::SweepQueue queue;
-    CommandLineHost host(options, language);
-    core::PageBuilder builder(host, page, queue, directories, files);
+    CommandLineHost host(options, language, session);
+    core::PageBuilder builder(host, session, queue, directories, files);
     const core::SystemFileSystem fileSystem;
     builder.setFileSystem(fileSystem);
     files.setMask(options.mask);
-    placePage(options, host, builder);
+    placePage(options, session, builder);
     core::CommandOutcome outcome;
     try {
         // The page the window makes: the head at its start, the links, and
-        // the tail with its two slots filled as "Finish && Save" fills them.
-        page.addAll(core::pageHead(""));
-        // The slots keep their meaning: they move down with the head.
-        core::Position bodyTagSlot = core::kBodyTagSlot, headingSlot = core::kHeadingSlot;
-        if (options.charset) {
-            page.insertAll(2, {"<META charset=\"" + *options.charset + "\">"});
-            ++bodyTagSlot;
-            ++headingSlot;
-        }
+        // the tail with its slots filled as "Finish && Save" fills them.
+        session.appendHead(options.format, "", text::pageLanguage(language));
+        if (options.charset)
+            session.addCharset(*options.charset);
         directories.setDirectory(options.directory);
+        session.noteFolder(options.directory);
         outcome = builder.addLinksCommand();
         host.clearProgress();
         if (outcome.stopped || interrupted())
             return dieBy(interruptedBy);
-        page.addAll(core::pageTail(core::kHomePage, core::kProgramVersion));
-        if (options.background)
-            page.replace(bodyTagSlot, core::backgroundBodyTag(*options.background));
-        if (!options.heading.empty())
-            page.replace(headingSlot, core::headingLine(options.heading));
+        session.finish({core::kHomePage, core::kProgramVersion, options.background ? &*options.background : nullptr,
+                        options.heading});
         const Written written = writeOut(options, page.lines());
         if (written.failure)
             return *written.failure;

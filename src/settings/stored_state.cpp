@@ -17,6 +17,7 @@ const QString kVersion = QStringLiteral("verzija");
 // Added later: an older file simply lacks it.
 const QString kWholeTree = QStringLiteral("celoDrevo");
 const QString kRelativeLinks = QStringLiteral("relativnePovezave");
+const QString kHtml5Page = QStringLiteral("stranHtml5");
 
 const QString kFileUrl = QStringLiteral("file://");
 
@@ -94,6 +95,16 @@ bool StoredState::relativeLinks()
 void StoredState::storeRelativeLinks(bool on)
 {
     storeSwitch(kRelativeLinks, on);
+}
+
+bool StoredState::html5Page()
+{
+    return readSwitch(kHtml5Page);
+}
+
+void StoredState::storeHtml5Page(bool on)
+{
+    storeSwitch(kHtml5Page, on);
 }
 
 void StoredState::storeOnClose(bool english, const std::string& directory, const Placement& frame)

@@ -37,6 +37,8 @@ public:
     bool wholeTree();
     // Whether links are relative to the page's folder; off unless stored as "1".
     bool relativeLinks();
+    // Whether a new page is an html5 page; off unless stored as "1".
+    bool html5Page();
 
     // At every close, in this order; a failure leaves the rest unstored.
     void storeOnClose(bool english, const std::string& directory, const Placement& frame);
@@ -44,6 +46,8 @@ public:
     void storeWholeTree(bool on);
     // After the sweep's option.
     void storeRelativeLinks(bool on);
+    // After the links' option.
+    void storeHtml5Page(bool on);
 
     // A directory's bytes as stored: UTF-8 text as it is, other bytes as a
     // file URL with %XX escapes, so every name reads back to the same bytes.

@@ -83,7 +83,10 @@ constexpr Pair kTexts[] = {
      "  -x, --exclude=VZOREC    izpusti datoteke in imenike (z vsem pod njimi), katerih ime\n"
      "                          ustreza VZORCU (z * in ?); lahko večkrat\n"
      "  -L, --max-depth=N       le N ravni pod IMENIKOM (0: samo IMENIK); velja kot -r\n"
-     "      --charset=IME       v glavo strani doda <META charset=\"IME\">\n"
+     "      --format=OBLIKA     oblika strani: classic (privzeto, stran okna) ali html5 (imena,\n"
+     "                          velikosti, datumi, iskanje, razvrščanje, zlaganje map; UTF-8)\n"
+     "      --charset=IME       v glavo strani doda <META charset=\"IME\"> (s html5 le UTF-8, ki\n"
+     "                          ga glava že navaja)\n"
      "  -k, --keep-going        datoteko, ki je ni mogoče prebrati, javi in izpusti\n"
      "      --language=sl|en    jezik sporočil (privzeto: po jeziku okolja)\n"
      "  -q, --quiet             brez vrstice napredka (opozorila ostanejo)\n"
@@ -115,7 +118,11 @@ constexpr Pair kTexts[] = {
      "                          whose names match PATTERN (with * and ?); may be repeated\n"
      "  -L, --max-depth=N       sweep only N levels below DIRECTORY (0: DIRECTORY alone);\n"
      "                          implies -r\n"
-     "      --charset=NAME      add <META charset=\"NAME\"> to the page's head\n"
+     "      --format=FORMAT     the page's format: classic (the default, the window's page) or\n"
+     "                          html5 (names, sizes, dates, a filter, sorting, folders that fold;\n"
+     "                          UTF-8)\n"
+     "      --charset=NAME      add <META charset=\"NAME\"> to the page's head (with html5 only\n"
+     "                          UTF-8, which its head names already)\n"
      "  -k, --keep-going        report a file that cannot be read and leave it out\n"
      "      --language=sl|en    the language of the messages (default: from the locale)\n"
      "  -q, --quiet             no progress line (warnings are still given)\n"
@@ -151,6 +158,20 @@ constexpr Pair kTexts[] = {
     {Text::BadCharset,         "ime nabora znakov ima le črke, števke in -_.:, ne '%1'",
                                "a character set's name has only letters, digits and -_.:, not '%1'"},
     {Text::RelativeLinksItem,  "Povezave &glede na mapo strani", "Links relative to the page's &folder"},
+    {Text::Html5PageItem,      "Stran HTML&5",                "HTML&5 page"},
+    {Text::NextPageHtml5,      "Naslednja stran bo stran HTML5.", "The next page will be an HTML5 page."},
+    {Text::NextPageClassic,    "Naslednja stran bo klasična stran.", "The next page will be a classic page."},
+    {Text::BadFormat,          "oblika strani je classic ali html5, ne '%1'",
+                               "the page format is classic or html5, not '%1'"},
+    {Text::CharsetNotUtf8,     "stran html5 je v UTF-8: '--charset=%1' ni mogoč",
+                               "an html5 page is UTF-8: '--charset=%1' cannot be used with it"},
+    {Text::PageFilter,         "Išči",                        "Filter"},
+    {Text::PageSortBy,         "Razvrsti po",                 "Sort by"},
+    {Text::PageAsListed,       "kot na seznamu",              "as listed"},
+    {Text::PageByName,         "imenu",                       "name"},
+    {Text::PageByTitle,        "naslovu",                     "title"},
+    {Text::PageBySize,         "velikosti (največje najprej)", "size (largest first)"},
+    {Text::PageByDate,         "datumu (najnovejše najprej)", "date (newest first)"},
 };
 // clang-format on
 

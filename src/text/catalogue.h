@@ -81,6 +81,21 @@ enum class Text {
     BadCharset,            // %1 the value given
     // The window's menu, after the sweep's items.
     RelativeLinksItem,
+    Html5PageItem,
+    // The status line, when the page format is changed.
+    NextPageHtml5,
+    NextPageClassic,
+    // ondrilo-index's page format.
+    BadFormat,       // %1 the value given
+    CharsetNotUtf8,  // %1 the value given
+    // The html5 page's own words.
+    PageFilter,
+    PageSortBy,
+    PageAsListed,
+    PageByName,
+    PageByTitle,
+    PageBySize,
+    PageByDate,
 };
 
 // The text as UTF-8.

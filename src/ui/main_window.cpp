@@ -4,10 +4,10 @@
 #include "core/failure.h"
 #include "core/page/link_line.h"
 #include "core/page/page_file.h"
-#include "core/page/page_frame.h"
 #include "core/path.h"
 #include "core/program.h"
 #include "text/name_collator.h"
+#include "text/page_language.h"
 #include "text/text_codec.h"
 #include "ui/browsing_views.h"
 #include "ui/command_line.h"
@@ -74,7 +74,7 @@ MainWindow::MainWindow(Dialogs& dialogs, std::optional<std::string> openAt, QWid
     progress_ = std::make_unique<SweepProgress>(*controls_.progressPanel, [this] { return languageOf(languageFlag_); });
     host_ = std::make_unique<WindowPageHost>(
         WindowPageHost::Options{controls_.fullPathBox, controls_.ignoreTitlesBox, controls_.subdirectoriesBox,
-                                controls_.wholeTreeAction, controls_.relativeLinksAction, &pageBase_},
+                                controls_.wholeTreeAction, controls_.relativeLinksAction, &session_},
         *pacing_,
         WindowPageHost::Reports{[this](core::StatusText t) {
                                     if (t == core::StatusText::Stopped)
@@ -84,7 +84,7 @@ MainWindow::MainWindow(Dialogs& dialogs, std::optional<std::string> openAt, QWid
                                                                                       : Text::LinksAdded);
                                 },
                                 [this](const core::Progress& p) { progress_->update(p); }});
-    builder_ = std::make_unique<core::PageBuilder>(*host_, page_, queue_, directories_, files_);
+    builder_ = std::make_unique<core::PageBuilder>(*host_, session_, queue_, directories_, files_);
     builder_->setFileSystem(fileSystem_);
     bindEvents();
 
@@ -129,6 +129,7 @@ void MainWindow::bindEvents()
     bind(c.refreshAction, &QAction::triggered, &MainWindow::refresh);
     bind(c.exitAction, &QAction::triggered, &MainWindow::exit);
     bind(c.stopAction, &QAction::triggered, &MainWindow::stopSweep);
+    bind(c.html5Action, &QAction::triggered, &MainWindow::chooseHtml5Page);
     connect(c.keyboardMenuAction, &QAction::triggered, this, [this] {
         QWidget* focus = QApplication::focusWidget();
         popupAt(focus ? focus->mapToGlobal(focus->rect().center()) : mapToGlobal(rect().center()));
@@ -248,7 +249,20 @@ void MainWindow::dropEvent(QDropEvent* event)
 
 void MainWindow::appendPageHead()
 {
-    page_.addAll(core::pageHead(typedBytes(controls_.headingEdit->text())));
+    appendPageHead(languageOf(languageFlag_));
+}
+
+void MainWindow::appendPageHead(Language language)
+{
+    session_.appendHead(controls_.html5Action->isChecked() ? core::PageFormat::Html5 : core::PageFormat::Classic,
+                        typedBytes(controls_.headingEdit->text()), text::pageLanguage(language));
+}
+
+void MainWindow::chooseHtml5Page()
+{
+    // The page in hand keeps its format: the choice is for the next one.
+    if (!page_.empty())
+        showStatus(controls_.html5Action->isChecked() ? Text::NextPageHtml5 : Text::NextPageClassic);
 }
 
 void MainWindow::clearPage()
@@ -256,26 +270,24 @@ void MainWindow::clearPage()
     page_.clear();
     appendPageHead();
     queue_.clear();
-    pageFolder_.reset();
-    pageBase_.reset();
+    session_.forgetFolder();
     showStatus(Text::ListCleared);
 }
 
 void MainWindow::finishAndSave()
 {
-    page_.addAll(core::pageTail(typedBytes(homePage_), typedBytes(programVersion_)));
-    if (controls_.backgroundBox->isChecked())
-        page_.replace(core::kBodyTagSlot, core::backgroundBodyTag(typedBytes(controls_.backgroundEdit->text())));
-    if (!controls_.headingEdit->text().isEmpty())
-        page_.replace(core::kHeadingSlot, core::headingLine(typedBytes(controls_.headingEdit->text())));
+    const std::string picture = typedBytes(controls_.backgroundEdit->text());
+    session_.finish({typedBytes(homePage_), typedBytes(programVersion_),
+                     controls_.backgroundBox->isChecked() ? &picture : nullptr,
+                     typedBytes(controls_.headingEdit->text())});
 
     FileRequest request;
     request.title = QStringLiteral("Ondrilo - Save Index");
     std::string proposed =
         lastSavePath_.empty() ? core::directoryPrefix(directories_.directory()) + "index.html" : lastSavePath_;
     // Relative links work from the page's folder: the page is offered there.
-    if (controls_.relativeLinksAction->isChecked() && pageFolder_)
-        proposed = core::directoryPrefix(*pageFolder_) + proposed.substr(proposed.rfind('/') + 1);
+    if (controls_.relativeLinksAction->isChecked() && session_.folder())
+        proposed = core::directoryPrefix(*session_.folder()) + proposed.substr(proposed.rfind('/') + 1);
     request.proposedPath = dialogPaths_.toDialog(proposed);
     request.filters = {QStringLiteral("HTML (*.html)"), QStringLiteral("Text (*.txt)")};
     request.selectedFilter = request.filters.constFirst();
@@ -318,10 +330,7 @@ void MainWindow::addLinks()
         showStatus(Text::SweepRunning);
         return;
     }
-    if (!pageFolder_) {
-        pageFolder_ = directories_.directory();
-        pageBase_ = core::resolvedPath(*pageFolder_);
-    }
+    session_.noteFolder(directories_.directory());
     const bool sweep = controls_.subdirectoriesBox->isChecked();
     core::CommandOutcome outcome;
     {
@@ -453,7 +462,11 @@ void MainWindow::setUpAtFirstActivation()
         } catch (const std::exception&) {
             // A directory that is gone, or a settings error: the pane stays.
         }
-        appendPageHead();
+        // The page format is remembered, and the first page is of it: an
+        // html5 page's words are in the language about to be applied.
+        controls_.html5Action->setChecked(stored_.html5Page());
+        appendPageHead(controls_.html5Action->isChecked() ? languageOf(stored_.languageFlag())
+                                                          : languageOf(languageFlag_));
         languageFlag_ = stored_.languageFlag();
         if (languageFlag_ == QStringLiteral("0"))
             switchToSlovenian();
@@ -471,6 +484,7 @@ void MainWindow::storeSettingsAtClose()
                          {frame.left(), frame.top(), frame.width(), frame.height()});
     stored_.storeWholeTree(controls_.wholeTreeAction->isChecked());
     stored_.storeRelativeLinks(controls_.relativeLinksAction->isChecked());
+    stored_.storeHtml5Page(controls_.html5Action->isChecked());
 }
 
 }  // namespace ondrilo::ui

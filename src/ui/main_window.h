@@ -10,6 +10,7 @@
 #include "core/browsing/file_pane.h"
 #include "core/browsing/filter_box.h"
 #include "core/page/line_list.h"
+#include "core/page/page_session.h"
 #include "core/reading/file_system.h"
 #include "core/sweep/page_builder.h"
 #include "core/sweep/sweep_queue.h"
@@ -73,6 +74,8 @@ public:
 
     // The page
     void appendPageHead();
+    // The page's format for the next new page.
+    void chooseHtml5Page();
     void finishAndSave();
     void clearPage();
     void deleteLineOnRelease(int key);
@@ -113,6 +116,8 @@ private:
     Dialogs& modal();
     void bindEvents();
     void applyLanguage(Language language);
+    // The head of a page in the format ticked, its words in this language.
+    void appendPageHead(Language language);
     void showStatus(Text text);
     void popupAt(const QPoint& globalPoint);
 
@@ -124,6 +129,8 @@ private:
     // What the window shows: declared before the views and models that show
     // it, so it outlives them.
     core::LineList page_;
+    // The page's format, frame, folder and finish.
+    core::PageSession session_{page_};
     core::SweepQueue queue_;
     core::FilePane files_;
     core::DriveBox drives_;
@@ -146,12 +153,7 @@ private:
     QString programVersion_;
     QString homePage_;
     DialogPaths dialogPaths_;
-    std::string lastSavePath_;  // bytes: the file last chosen in the save dialog
-    // The folder of the first "Add links to HTML" since the page was started
-    // or cleared, as the pane names it and resolved: relative links lead
-    // from there.
-    std::optional<std::string> pageFolder_;
-    std::optional<std::string> pageBase_;
+    std::string lastSavePath_;     // bytes: the file last chosen in the save dialog
     std::string lastPicturePath_;  // bytes: the picture last chosen
     FileRequest pictureRequest_;   // keeps the filter last chosen
     bool activated_ = false;

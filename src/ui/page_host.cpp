@@ -39,8 +39,7 @@ bool WindowPageHost::wholeTree() const
 
 const std::string* WindowPageHost::linkBase() const
 {
-    const std::optional<std::string>& base = *options_.pageBase;
-    return options_.relativeLinks->isChecked() && base ? &*base : nullptr;
+    return options_.relativeLinks->isChecked() ? options_.page->linkBase() : nullptr;
 }
 
 void WindowPageHost::showStatus(core::StatusText text)

@@ -4,6 +4,7 @@
 // warning, the sweep's moments for pending input, its progress, and the
 // user's request to stop it.
 
+#include "core/page/page_session.h"
 #include "core/sweep/page_builder.h"
 
 #include <functional>
@@ -25,8 +26,9 @@ public:
         QCheckBox* includeSubdirectories;
         QAction* wholeTree;
         QAction* relativeLinks;
-        // The page's folder, resolved, once links have been added to it.
-        const std::optional<std::string>* pageBase;
+        // The page: its links lead from its folder, once links have been
+        // added to it.
+        const core::PageSession* page;
     };
     struct Reports {
         std::function<void(core::StatusText)> showStatus;

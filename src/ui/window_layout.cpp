@@ -149,6 +149,8 @@ void buildMenus(QMainWindow& window, Controls& c)
     c.wholeTreeAction->setCheckable(true);
     c.relativeLinksAction = c.popupMenu->addAction(QStringLiteral("Links relative to the page's &folder"));
     c.relativeLinksAction->setCheckable(true);
+    c.html5Action = c.popupMenu->addAction(QStringLiteral("HTML&5 page"));
+    c.html5Action->setCheckable(true);
     c.stopAction = c.popupMenu->addAction(QStringLiteral("&Stop the sweep"));
     c.stopAction->setShortcut(QKeySequence(Qt::Key_Escape));
     c.stopAction->setEnabled(false);
@@ -263,6 +265,7 @@ void applyCaptions(const Controls& c, Language language, core::FilterBox& filter
     c.exitAction->setText(t(Text::ExitItem));
     c.wholeTreeAction->setText(t(Text::WholeTreeItem));
     c.relativeLinksAction->setText(t(Text::RelativeLinksItem));
+    c.html5Action->setText(t(Text::Html5PageItem));
     c.stopAction->setText(t(Text::StopItem));
 
     fitToFont(c);

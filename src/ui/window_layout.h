@@ -67,6 +67,7 @@ struct Controls {
     QAction* refreshAction;
     QAction* wholeTreeAction;      // checkable: sweep with no bound
     QAction* relativeLinksAction;  // checkable: links relative to the page's folder
+    QAction* html5Action;          // checkable: the next new page is an html5 page
     QAction* stopAction;           // Esc; enabled only while a sweep runs
     QAction* exitAction;
     QAction* keyboardMenuAction;  // Shift+F10

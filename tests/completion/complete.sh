@@ -52,5 +52,8 @@ expect '--max-depth=' ondrilo-index --max
 expect '' ondrilo-index -x ''
 expect '0|1|2|3|4|5|6|7|8|9' ondrilo-index --max-depth = ''
 expect 'utf-8' ondrilo-index --charset = ut
-echo "$((14 - failures)) passed, $failures failed"
+expect 'classic|html5' ondrilo-index --format = ''
+expect 'html5' ondrilo-index --format = h
+expect '--format=' ondrilo-index --form
+echo "$((17 - failures)) passed, $failures failed"
 [[ $failures -eq 0 ]]

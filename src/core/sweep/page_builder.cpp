@@ -1,6 +1,7 @@
 #include "core/sweep/page_builder.h"
 
 #include "core/failure.h"
+#include "core/page/html5_page.h"
 #include "core/page/link_line.h"
 #include "core/path.h"
 #include "core/reading/listing.h"
@@ -50,6 +51,13 @@ void PageBuilder::setUpWaits()
                                     host_.letPendingEventsRun();
                                     stopIfRequested();
                                 }});
+}
+
+PageBuilder::PageBuilder(PageHost& host, PageSession& session, SweepQueue& queue, DirectoryPane& directories,
+                         FilePane& files)
+    : PageBuilder(host, session.page(), queue, directories, files)
+{
+    session_ = &session;
 }
 
 PageBuilder::~PageBuilder() = default;
@@ -175,7 +183,7 @@ void PageBuilder::addLinksIn(const Identity* identity)
         const bool shortReadIsEnd = shortReadIsEndIn(here.device, folder);
         // The starts of the files are read ahead while the page is built
         // here in order; whatever is left unread when this ends is dropped.
-        ReadAhead* const ahead = readAhead_.get();
+        ReadAhead* const ahead = readAheadForPage();
         if (ahead)
             ahead->start(folder, names, shortReadIsEnd, rotates(here.device) ? 1 : ~0u, writingAt_);
         struct DropAtEnd {
@@ -195,6 +203,9 @@ void PageBuilder::writeLinks(const std::string& directory, int folder, const std
                              bool shortReadIsEnd)
 {
     const LinkLines links(directory);
+    std::optional<html5::FileLines> html5Lines;
+    if (html5())
+        html5Lines.emplace(directory, session_->language());
     // The relative way from the page's folder, made again only when that
     // folder changes: the folder it was made from, and the way.
     std::optional<std::string> prefixBase;
@@ -202,11 +213,15 @@ void PageBuilder::writeLinks(const std::string& directory, int folder, const std
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
         std::optional<std::string> title;
+        FileFacts facts;
         try {
-            std::optional<ScannedAhead> ahead = readAhead_ ? readAhead_->take(i) : std::nullopt;
+            std::optional<ScannedAhead> ahead = readAheadForPage() ? readAhead_->take(i) : std::nullopt;
             // Not read ahead, or it failed there: scanned here, where a
             // failure is told as it always was.
-            title = ahead ? std::move(ahead->title) : TitleScanner::scanFile(folder, name.c_str(), shortReadIsEnd);
+            if (html5Lines)
+                title = html5File(folder, name, ahead, shortReadIsEnd, facts);
+            else
+                title = ahead ? std::move(ahead->title) : TitleScanner::scanFile(folder, name.c_str(), shortReadIsEnd);
         } catch (Failure& failure) {
             failure.setPath(childPath(directory, name));
             if (!host_.skipUnreadable(failure))
@@ -221,7 +236,11 @@ void PageBuilder::writeLinks(const std::string& directory, int folder, const std
                 prefixBase = *base;
                 prefix = relativePrefix(*base, resolved(directory));
             }
-            page_.add(links.relativeLine(prefix, name, title));
+            page_.add(html5Lines ? html5Lines->line(prefix, name, title, facts)
+                                 : links.relativeLine(prefix, name, title));
+        } else if (html5Lines) {
+            page_.add(
+                html5Lines->line(host_.fullPath() ? html5Lines->fullPrefix() : std::string(), name, title, facts));
         } else {
             page_.add(links.line(name, host_.fullPath(), title));
         }
@@ -231,12 +250,33 @@ void PageBuilder::writeLinks(const std::string& directory, int folder, const std
     }
 }
 
+std::optional<std::string> PageBuilder::html5File(int folder, const std::string& name,
+                                                  const std::optional<ScannedAhead>& ahead, bool shortReadIsEnd,
+                                                  FileFacts& facts)
+{
+    // Only markup has a title; what a file is comes with its start read
+    // ahead, else from the scan's own descriptor, else from one look at
+    // its name.
+    if (ahead)
+        facts = ahead->facts;
+    if (Html5Titles::mayHaveTitle(name))
+        return html5Titles_.ofFile(folder, name.c_str(), shortReadIsEnd, session_->language().legacyEncoding,
+                                   ahead ? nullptr : &facts);
+    if (!ahead) {
+        struct stat st {};
+        if (::fstatat(folder, name.c_str(), &st, 0) != 0)
+            throwFileError(errno);
+        facts = FileFacts::of(st);
+    }
+    return std::nullopt;
+}
+
 void PageBuilder::foresee(Position position, const std::string& path, const Lineage* lineage, const Listing& listing)
 {
     // The files this pass has just listed are read ahead while it lists on,
     // on a CPU that would wait for the second pass otherwise; a disk whose
     // seeks cost more than reads in flight gain keeps to this pass's reads.
-    if (!readAhead_ || listing.files.empty() || !lineage || rotates(lineage->identity.device))
+    if (!readAheadForPage() || listing.files.empty() || !lineage || rotates(lineage->identity.device))
         return;
     // A name left out is never opened, also not ahead of its turn.
     std::vector<std::string> names;
@@ -344,8 +384,9 @@ void PageBuilder::writeSections()
         if (!listsAFile())
             continue;
         const std::string* base = host_.linkBase();
-        page_.add(sectionLine(base && !host_.fullPath() ? relativeName(*base, resolved(directories_.directory()))
-                                                        : directories_.directory()));
+        const std::string path = base && !host_.fullPath() ? relativeName(*base, resolved(directories_.directory()))
+                                                           : directories_.directory();
+        page_.add(html5() ? html5::sectionLine(path) : sectionLine(path));
         struct WritingAt {
             std::optional<std::size_t>& at;
             ~WritingAt() { at.reset(); }

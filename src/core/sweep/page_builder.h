@@ -7,8 +7,10 @@
 #include "core/browsing/file_pane.h"
 #include "core/failure.h"
 #include "core/page/line_list.h"
+#include "core/page/page_session.h"
 #include "core/position.h"
 #include "core/reading/file_system.h"
+#include "core/reading/html5_title.h"
 #include "core/reading/read_ahead.h"
 #include "core/sweep/own_page.h"
 #include "core/sweep/sweep_queue.h"
@@ -106,6 +108,8 @@ public:
     static constexpr Position kLastExpanded = 2000;
 
     PageBuilder(PageHost& host, LineList& page, SweepQueue& queue, DirectoryPane& directories, FilePane& files);
+    // The lines go on the session's page, in its format.
+    PageBuilder(PageHost& host, PageSession& session, SweepQueue& queue, DirectoryPane& directories, FilePane& files);
     ~PageBuilder();
 
     // The "Add links to HTML" command: one directory, or the tree below it.
@@ -143,6 +147,17 @@ private:
     void addLinksIn(const Identity* identity);
     void writeLinks(const std::string& directory, int folder, const std::vector<std::string>& names,
                     bool shortReadIsEnd);
+    // An html5 page's title of a listed file and what the file is: from its
+    // start read ahead, else from one look of its own.
+    std::optional<std::string> html5File(int folder, const std::string& name, const std::optional<ScannedAhead>& ahead,
+                                         bool shortReadIsEnd, FileFacts& facts);
+    bool html5() const { return session_ && session_->format() == PageFormat::Html5; }
+    // The read-ahead, where the page uses what it reads. Its readers scan
+    // by the classic page's rules and keep only that title: an html5 page
+    // reads its markup files itself, in turn (a start of at most a few
+    // KiB; the rest of its files are looked at once), which costs less
+    // than reading every file ahead and its markup a second time.
+    ReadAhead* readAheadForPage() const { return html5() ? nullptr : readAhead_.get(); }
     void setUpWaits();
     bool shortReadIsEndIn(dev_t device, int folder);
     bool rotates(dev_t device);
@@ -155,6 +170,8 @@ private:
 
     PageHost& host_;
     LineList& page_;
+    const PageSession* session_ = nullptr;
+    Html5Titles html5Titles_;
     SweepQueue& queue_;
     DirectoryPane& directories_;
     FilePane& files_;
