@@ -31,7 +31,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,23 +43,14 @@ using text::Text;
 
 constexpr const char* kName = "ondrilo-index";
 
-// The signals that stop a run. A signal handler can tell the program only
-// through a variable of this kind; the page builder asks for it at every step.
+// The signals that stop a run. During the save a handler tells the program
+// through a variable of this kind, which the save asks for at every step.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 volatile std::sig_atomic_t interruptedBy = 0;
-// Readable once a stop signal came: a wait for a reader of the read-ahead
-// watches it and ends at once.
-int stopEvents = -1;
 
 extern "C" void rememberSignal(int signal)
 {
     interruptedBy = signal;
-    if (stopEvents >= 0) {
-        const int saved = errno;
-        const std::uint64_t one = 1;
-        (void)!::write(stopEvents, &one, sizeof one);
-        errno = saved;
-    }
 }
 
 bool interrupted()
@@ -103,7 +93,6 @@ public:
     }
     std::optional<unsigned> maxDepth() const override { return options_.maxDepth; }
     bool stopRequested() override { return interrupted(); }
-    int stopDescriptor() const override { return stopEvents; }
     void showStatus(core::StatusText) override {}
     void letPendingEventsRun() override {}
 
@@ -229,28 +218,39 @@ std::optional<int> inheritedDescriptor(std::string_view path)
 }
 
 // As GNU tools do: a stop signal that was ignored when the program started
-// stays ignored (nohup, a shell's background job); the others stop the run
-// at its next check. No SA_RESTART: a write blocked on a full pipe returns,
-// so the stop is seen there too.
-void catchInterruptions()
+// stays ignored (nohup, a shell's background job). While the page is built
+// nothing is written, so the others keep their own action: the kernel ends
+// the run at once wherever it waits, also in a read of a network share or
+// a FUSE file that never answers, which no handler could end.
+void letStopsEndTheRun()
 {
-    stopEvents = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int signal : kStopSignals) {
+        struct sigaction old {};
+        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaddset(&stops, signal);
+    }
+    // A parent may start us with these blocked; they count only from here.
+    ::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+    // A file-size limit is an ordinary write failure, told as one.
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
+// The save is where a stop must not cut the page in two: from here the
+// stop signals are caught, and the save asks for them at every step. No
+// SA_RESTART: a write blocked on a full pipe returns, so the stop is seen
+// there too.
+void catchStopsForTheSave()
+{
     struct sigaction action {};
     action.sa_handler = rememberSignal;
     sigemptyset(&action.sa_mask);
-    sigset_t handled;
-    sigemptyset(&handled);
     for (const int signal : kStopSignals) {
         struct sigaction old {};
-        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
-            continue;
-        ::sigaction(signal, &action, nullptr);
-        sigaddset(&handled, signal);
+        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            ::sigaction(signal, &action, nullptr);
     }
-    // A parent may start us with these blocked; they count only from here.
-    ::sigprocmask(SIG_UNBLOCK, &handled, nullptr);
-    // A file-size limit is an ordinary write failure, told as one.
-    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 // The parent sees a death by the signal that stopped the run, as it would
@@ -402,7 +402,7 @@ int runIndex(int argc, char** argv)
     Options& options = arguments.options;
     if (const std::optional<int> status = checkDirectory(arguments, options))
         return *status;
-    catchInterruptions();
+    letStopsEndTheRun();
 
     text::NameCollator order;  // the window's order of names
     core::FilePane files(order);
@@ -431,6 +431,7 @@ int runIndex(int argc, char** argv)
             return dieBy(interruptedBy);
         session.finish({core::kHomePage, core::kProgramVersion, options.background ? &*options.background : nullptr,
                         options.heading});
+        catchStopsForTheSave();
         const Written written = writeOut(options, page.lines());
         if (written.failure)
             return *written.failure;

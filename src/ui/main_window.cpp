@@ -335,19 +335,18 @@ void MainWindow::addLinks()
     core::CommandOutcome outcome;
     {
         const SweepPacing::Sweep pacing(*pacing_);
-        // Every command starts without the last one's stop. One directory
-        // lets events run only while it waits for a reader: only a sweep is
-        // shown going and can be stopped.
+        // Every command starts without the last one's stop, and can be
+        // stopped: one directory lets events run only while it waits for a
+        // reader (a share whose file never answers). Only a sweep shows its
+        // progress.
         host_->clearStop();
-        if (sweep) {
+        controls_.stopAction->setEnabled(true);
+        if (sweep)
             progress_->begin();
-            controls_.stopAction->setEnabled(true);
-        }
         const auto shownUntilItEnds = qScopeGuard([this, sweep] {
-            if (!sweep)
-                return;
             controls_.stopAction->setEnabled(false);
-            progress_->end();
+            if (sweep)
+                progress_->end();
         });
         outcome = builder_->addLinksCommand();
     }

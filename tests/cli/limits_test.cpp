@@ -122,18 +122,21 @@ TEST(Limits, ANameLeftOutIsNeverOpened)
 
 TEST(Limits, AStopWhileAReadNeverAnswersEndsTheRunAtOnce)
 {
-    // A FUSE folder whose never.htm never answers a read: a reader (or the
-    // ring) waits in it, and the run's own scan comes to it and waits too.
-    // SIGINT then ends the run by the signal, and nothing is written.
+    // A FUSE folder whose never.htm never answers a read: a reader waits in
+    // it (the program reads nothing of a FUSE folder itself where a reader
+    // can), and the run comes to it and waits too. SIGINT then ends the run
+    // by the signal, and nothing is written.
     if (::access("/dev/fuse", R_OK | W_OK) != 0)
         GTEST_SKIP() << "no /dev/fuse here to mount a file system of the test's own";
     if (std::system("/usr/bin/python3 -c 'import fusepy' 2>/dev/null") != 0)
         GTEST_SKIP() << "python3-fusepy is not installed";
-    for (const Way& way : kWays) {
+    // The file that never answers last in name order, or first.
+    for (const auto& [way, never] : {std::pair{kWays[0], "never.htm"}, std::pair{kWays[1], "never.htm"},
+                                     std::pair{kWays[0], "0never.htm"}, std::pair{kWays[1], "0never.htm"}}) {
         TempTree t;
         const std::string mount = t.dir("mnt"), markers = t.dir("markers");
         const pid_t server = ondrilo::test::startProgram(
-            {"/usr/bin/python3", ONDRILO_TESTS_SOURCE "/cli/never_answers_fs.py", mount, markers});
+            {"/usr/bin/python3", ONDRILO_TESTS_SOURCE "/cli/never_answers_fs.py", mount, markers, never});
         ASSERT_GT(server, 0);
         const bool mounted = markedWithin(markers, "mounted");
         if (!mounted) {
@@ -154,7 +157,7 @@ TEST(Limits, AStopWhileAReadNeverAnswersEndsTheRunAtOnce)
         int status = 0;
         const bool ended = ::poll(&end, 1, kLongest) == 1 && ::waitpid(run, &status, 0) == run;
         ::close(ends);
-        EXPECT_TRUE(ended) << way.name << ": the run did not stop";
+        EXPECT_TRUE(ended) << way.name << " " << never << ": the run did not stop";
         if (ended) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << way.name;
         }

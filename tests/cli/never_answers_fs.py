@@ -3,14 +3,14 @@
 which, never.htm, never answers a read, as a hung share or a file that is
 downloaded on read may not.
 
-never_answers_fs.py MOUNTPOINT MARKERS
+never_answers_fs.py MOUNTPOINT MARKERS [NAME]
 
 Writes MARKERS/mounted once the file system is there, and MARKERS/asked
-once never.htm's read was asked for. The folder lists never.htm first, so
-a reader that reads in the listing's order comes to it first; the open of
-a000.htm, the first file a scan in name order opens, waits until never.htm
-was asked for, so that the run's own scan always comes to never.htm after
-a reader (or the ring) did. Runs until it is unmounted or killed.
+once never.htm's read was asked for. NAME, never.htm by default, names the
+file that never answers (0never.htm comes first in name order, before the
+a000.htm to a031.htm beside it). The folder lists it first, so a reader
+that reads in the listing's order comes to it first. Runs until it is
+unmounted or killed.
 """
 import errno
 import os
@@ -23,12 +23,12 @@ from fusepy import FUSE, FuseOSError, Operations
 
 
 class NeverAnswers(Operations):
-    def __init__(self, markers):
+    def __init__(self, markers, never):
         self.markers = markers
-        self.pages = {"/never.htm": b"<TITLE>never</TITLE>"}
+        self.never = "/" + never
+        self.pages = {self.never: b"<TITLE>never</TITLE>"}
         for i in range(32):
             self.pages["/a%03d.htm" % i] = b"<TITLE>a%d</TITLE>" % i
-        self.asked = threading.Event()
         self.forever = threading.Event()
         self.now = time.time()
 
@@ -56,18 +56,16 @@ class NeverAnswers(Operations):
     def open(self, path, flags):
         if path not in self.pages:
             raise FuseOSError(errno.ENOENT)
-        if path == "/a000.htm":
-            self.asked.wait(60)
         return 0
 
     def read(self, path, size, offset, fh):
-        if path == "/never.htm":
+        if path == self.never:
             self.mark("asked")
-            self.asked.set()
             self.forever.wait()
             raise FuseOSError(errno.EIO)
         return self.pages[path][offset:offset + size]
 
 
 if __name__ == "__main__":
-    FUSE(NeverAnswers(sys.argv[2]), sys.argv[1], foreground=True, nothreads=False, ro=True, direct_io=False)
+    never = sys.argv[3] if len(sys.argv) > 3 else "never.htm"
+    FUSE(NeverAnswers(sys.argv[2], never), sys.argv[1], foreground=True, nothreads=False, ro=True, direct_io=False)

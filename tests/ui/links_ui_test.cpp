@@ -10,8 +10,13 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <QElapsedTimer>
 #include <filesystem>
+
+#include <csignal>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace ondrilo;
 using test::qs;
@@ -273,6 +278,48 @@ TEST(SweepWindow, EscAndTheStopCommandEndTheSweepAfterTheDirectoryInHand)
         QTest::mouseClick(c.addLinksButton, Qt::LeftButton);
         EXPECT_EQ(s.pageBody().size(), 2u) << "both files of the one directory";
     }
+}
+
+TEST(SweepWindow, EscStopsAFolderWhoseFileNeverAnswers)
+{
+    // A FUSE folder whose first file never answers a read: the window
+    // reads nothing of it itself, waits for the reader a slice at a time,
+    // and Esc between the slices stops the command.
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "no /dev/fuse here to mount a file system of the test's own";
+    if (std::system("/usr/bin/python3 -c 'import fusepy' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3-fusepy is not installed";
+    test::TempTree t;
+    const std::string mount = t.dir("mnt"), markers = t.dir("markers");
+    const pid_t server = test::startProgram(
+        {"/usr/bin/python3", ONDRILO_TESTS_SOURCE "/cli/never_answers_fs.py", mount, markers, "0never.htm"});
+    ASSERT_GT(server, 0);
+    const auto marked = [&](const char* name) { return std::filesystem::exists(markers + "/" + name); };
+    QElapsedTimer mounting;
+    mounting.start();
+    while (!marked("mounted") && mounting.elapsed() < 60000)
+        QTest::qWait(10);
+    if (!marked("mounted")) {
+        ::kill(server, SIGKILL);
+        test::waitForProgram(server);
+        GTEST_SKIP() << "this machine would not mount the test's file system";
+    }
+    {
+        Started s;
+        ui::MainWindow& w = *s.form;
+        w.directoryPane().setDirectory(mount);
+        // Once a reader is in the file that never answers, the user presses
+        // Esc at the window's next events point.
+        atEventsPoint(
+            &w, [&] { return marked("asked"); }, [&] { QTest::keyClick(w.controls().headingEdit, Qt::Key_Escape); });
+        QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
+        EXPECT_TRUE(marked("asked"));
+        EXPECT_TRUE(s.pageBody().empty());
+        EXPECT_TRUE(s.dialogs.errors.isEmpty());
+    }
+    ::kill(server, SIGKILL);
+    test::waitForProgram(server);
+    ::umount2(mount.c_str(), MNT_DETACH);
 }
 
 TEST(SweepWindow, SecondPressDuringTheSweepStartsNothingAndSaysWhy)

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -32,6 +34,28 @@ unsigned usableCpus()
     if (::sched_getaffinity(0, sizeof set, &set) != 0)
         return std::max(1u, std::thread::hardware_concurrency());
     return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
+
+// Readers the open-file limit leaves room for beside the caller: two
+// descriptors each (a folder and a file; the folders ahead are shared), and
+// those the process has open now, with a margin for what the caller opens
+// (its folder, the file it scans, the page).
+unsigned readersTheLimitAllows()
+{
+    constexpr std::size_t kCallersOwn = 12;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return kMostReaders;
+    std::size_t open = 0;
+    if (DIR* fds = ::opendir("/proc/self/fd")) {
+        while (::readdir(fds))
+            ++open;
+        ::closedir(fds);
+    }
+    const std::size_t used = open + kCallersOwn;
+    return limit.rlim_cur > used
+               ? static_cast<unsigned>(std::min<std::size_t>((limit.rlim_cur - used) / 2, kMostReaders))
+               : 0;
 }
 
 }  // namespace
@@ -90,7 +114,7 @@ void ReadAhead::startThreads()
         }
         ~NoSignals() { ::pthread_sigmask(SIG_SETMASK, &before, nullptr); }
     } noSignals;
-    const unsigned wanted = std::exchange(readers_, 0);
+    const unsigned wanted = std::min(std::exchange(readers_, 0), readersTheLimitAllows());
     for (unsigned k = 0; k < wanted; ++k) {
         try {
             shared_->readers.emplace_back();
@@ -199,6 +223,8 @@ void ReadAhead::start(int folder, const std::vector<std::string>& names, bool sh
     if (readers_ > 0 && !names.empty())
         startThreads();
     s.hand = std::move(job);
+    s.handRemote = !shortReadIsEnd;
+    s.waitedFor = kNoSlot;
     s.order = std::move(order);
     s.taken = 0;
     s.allowed = std::min(inFlight, static_cast<unsigned>(s.readers.size()));
@@ -224,21 +250,30 @@ std::optional<ScannedAhead> ReadAhead::takeFromReaders(std::size_t index)
     const std::size_t at = s.order[index];
     // Never a second open of a file a reader is reading: the caller waits
     // for it, a slice at a time, and between the slices its host may let
-    // events run or stop the command.
-    while (s.hand->slots[at].state == ReaderJobs::State::Reading) {
+    // events run or stop the command. On a network share or FUSE the
+    // caller reads nothing itself, where readers can: a read there that
+    // never answers would hold the window past any stop.
+    const auto waitsFor = [&] {
+        const ReaderJobs::State state = s.hand->slots[at].state;
+        return state == ReaderJobs::State::Reading ||
+               (s.handRemote && !s.readers.empty() && s.allowed > 0 &&
+                (state == ReaderJobs::State::Waiting || state == ReaderJobs::State::Claimed));
+    };
+    while (waitsFor()) {
         s.waitedFor = at;
+        s.wakeOne();
         const std::shared_ptr<ReaderJobs::Job> hand = s.hand;
         lock.unlock();
-        pollfd fds[] = {{s.callerWake.get(), POLLIN, 0}, {waiting_.stopFd, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, kSliceMs);
+        pollfd woken{s.callerWake.get(), POLLIN, 0};
+        const int ready = ::poll(&woken, 1, kSliceMs);
         eventfd_t drained = 0;
         (void)::eventfd_read(s.callerWake.get(), &drained);
         lock.lock();
         if (s.hand != hand)
             return std::nullopt;  // a nested command dropped it
-        if (s.hand->slots[at].state != ReaderJobs::State::Reading)
+        if (!waitsFor())
             break;
-        if ((ready == 0 || fds[1].revents != 0) && waiting_.between) {
+        if (ready == 0 && waiting_.between) {
             lock.unlock();
             waiting_.between();
             lock.lock();
@@ -268,6 +303,7 @@ void ReadAhead::drop()
         s.drop(*s.hand);
     s.hand.reset();
     s.order.clear();
+    s.waitedFor = kNoSlot;
     // Between folders the readers go on with the folders ahead.
     s.allowed = static_cast<unsigned>(s.readers.size());
     s.wakeOne();

@@ -49,12 +49,9 @@ public:
         // The way, where a test asks for one; by default the CPUs choose.
         std::optional<Way> way;
     };
-    // How the caller waits for a reader: a descriptor that becomes readable
-    // when the command is to stop (-1: none), and what runs between the
-    // waits, at most about every 50 ms: it may let events run, and throws
-    // to stop the command.
+    // What runs between the caller's waits for a reader, at most about
+    // every 50 ms: it may let events run, and throws to stop the command.
     struct Waiting {
-        int stopFd = -1;
         std::function<void()> between;
     };
 

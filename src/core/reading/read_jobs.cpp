@@ -26,6 +26,9 @@ bool outOfDescriptors(int error)
 ReaderJobs::Task ReaderJobs::nextTask()
 {
     if (hand) {
+        // The file the caller waits for, first.
+        if (waitedFor < hand->slots.size() && hand->slots[waitedFor].state == State::Waiting)
+            return {hand, waitedFor};
         for (std::size_t i = std::min(order.size(), taken + limits.files); i-- > taken;) {
             if (hand->slots[order[i]].state == State::Waiting)
                 return {hand, order[i]};

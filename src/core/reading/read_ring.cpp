@@ -42,7 +42,7 @@ namespace {
 
 // What a completion answers, in the low bits of its tag; the slot and the
 // slot's ticket (its use) above them.
-enum Op : std::uint64_t { OpenOp, ReadOp, MoreOp, CloseOp, StopOp };
+enum Op : std::uint64_t { OpenOp, ReadOp, MoreOp, CloseOp };
 
 std::uint64_t tag(std::uint32_t ticket, unsigned slot, Op op)
 {
@@ -85,8 +85,6 @@ struct ReadRing::Impl {
     bool unsubmitted = false;
     std::uint32_t tickets = 0;
     ReadAhead::Waiting waiting;
-    bool stopArmed = false;
-    bool stopSeen = false;
 
     // The folder in hand.
     const std::vector<std::string>* names = nullptr;
@@ -146,12 +144,8 @@ struct ReadRing::Impl {
     {
         const std::uint64_t data = io_uring_cqe_get_data64(&cqe);
         const auto op = static_cast<Op>(data & 7);
-        if (op == StopOp) {
-            stopSeen = true;
-            stopArmed = false;
-        }
         const unsigned index = static_cast<unsigned>(data >> 3) & 0x1fffffff;
-        if (op == StopOp || op == CloseOp || index >= slots.size())
+        if (op == CloseOp || index >= slots.size())
             return;
         Slot& s = slots[index];
         if (static_cast<std::uint32_t>(data >> 32) != s.ticket || s.pending == 0)
@@ -184,19 +178,12 @@ struct ReadRing::Impl {
     }
 
     // Waits until slot `index` has nothing in flight, a slice at a time;
-    // between the slices, and at once when the stop descriptor is ready,
-    // the host may stop the command. False if the ring failed meanwhile.
+    // between the slices the host may let events run or stop the command.
+    // False if the ring failed meanwhile, or a nested command took it.
     bool settle(unsigned index)
     {
         reap();
         while (!broken && slots[index].pending > 0) {
-            if (waiting.stopFd >= 0 && !stopArmed) {
-                if (io_uring_sqe* e = sqe()) {
-                    io_uring_prep_poll_add(e, waiting.stopFd, POLLIN);
-                    io_uring_sqe_set_data64(e, tag(0, 0, StopOp));
-                    stopArmed = true;
-                }
-            }
             submit();
             __kernel_timespec slice{0, kSliceNs};
             io_uring_cqe* cqe = nullptr;
@@ -204,8 +191,7 @@ struct ReadRing::Impl {
             if (r < 0 && r != -ETIME && r != -EINTR)
                 broken = true;
             reap();
-            if (slots[index].pending > 0 && (r < 0 || stopSeen) && waiting.between) {
-                stopSeen = false;
+            if (slots[index].pending > 0 && r < 0 && waiting.between) {
                 const std::uint64_t mine = starts;
                 waiting.between();
                 if (starts != mine)
@@ -252,7 +238,10 @@ struct ReadRing::Impl {
         const char* name = (*names)[file].c_str();
         struct stat st {};
         const timespec looked = fileClockNow();
-        if (::fstatat(folder->get(), name, &st, 0) != 0)
+        // A name that is no longer a regular file (a FIFO a writer holds
+        // open would make the kernel's read wait) is left to the caller's
+        // scan, which never waits on one.
+        if (::fstatat(folder->get(), name, &st, 0) != 0 || !S_ISREG(st.st_mode))
             return;
         if (io_uring_sq_space_left(&ring) < 2)
             submit();

@@ -65,8 +65,12 @@ bool stillTheFileRead(int folder, const std::string& name, const ScannedAhead& s
     // A file changed in the tick it was looked at in may change again in
     // that tick and keep its times (a kernel that stamps files from a
     // coarse clock): only one changed before that tick is surely the one
-    // read.
+    // read. Times in whole seconds tell of a file system that keeps them
+    // no finer (old ext2 and ext3, FAT keeps two seconds, many network
+    // shares): there the file must have changed two seconds before.
     const timespec& changed = start.facts.changed;
+    if (changed.tv_nsec == 0)
+        return changed.tv_sec + 2 <= start.looked.tv_sec;
     return changed.tv_sec < start.looked.tv_sec ||
            (changed.tv_sec == start.looked.tv_sec && changed.tv_nsec < start.looked.tv_nsec);
 }

@@ -39,6 +39,11 @@ void OwnPage::enter(const Identity& identity)
         takePage();
 }
 
+bool OwnPage::namedIn(const Identity& folder, const std::string& name) const
+{
+    return folder_ && folder == *folder_ && std::find(names_.begin(), names_.end(), name) != names_.end();
+}
+
 bool OwnPage::is(int folder, const std::string& name, const Identity* linkTarget) const
 {
     if (inFolder_ && std::find(names_.begin(), names_.end(), name) != names_.end())

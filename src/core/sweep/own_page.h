@@ -23,6 +23,9 @@ public:
     // listed on the page: where it is the page's folder, what the page is
     // is taken again, since it may have been replaced since.
     void enter(const Identity& identity);
+    // Whether `name` in the folder that is `folder` is the page's own name
+    // there: known without entering it, for the folders read ahead.
+    bool namedIn(const Identity& folder, const std::string& name) const;
     // Whether the name listed in the folder last entered (open as `folder`)
     // is the page; `linkTarget`: what it leads to where the listing knows.
     bool is(int folder, const std::string& name, const Identity* linkTarget) const;

@@ -47,10 +47,10 @@ void PageBuilder::setUpWaits()
     // descriptor ends a wait at once, and between the slices pending events
     // run and a stop is seen.
     if (readAhead_)
-        readAhead_->setWaiting({host_.stopDescriptor(), [this] {
-                                    host_.letPendingEventsRun();
-                                    stopIfRequested();
-                                }});
+        readAhead_->setWaiting({[this] {
+            host_.letPendingEventsRun();
+            stopIfRequested();
+        }});
 }
 
 PageBuilder::PageBuilder(PageHost& host, PageSession& session, SweepQueue& queue, DirectoryPane& directories,
@@ -278,11 +278,12 @@ void PageBuilder::foresee(Position position, const std::string& path, const Line
     // seeks cost more than reads in flight gain keeps to this pass's reads.
     if (!readAheadForPage() || listing.files.empty() || !lineage || rotates(lineage->identity.device))
         return;
-    // A name left out is never opened, also not ahead of its turn.
+    // A name left out is never opened, also not ahead of its turn, nor is
+    // the page itself.
     std::vector<std::string> names;
     names.reserve(listing.files.size());
     for (const std::string& name : listing.files) {
-        if (!host_.excluded(name))
+        if (!host_.excluded(name) && !(ownPage_ && ownPage_->namedIn(lineage->identity, name)))
             names.push_back(name);
     }
     readAhead_->foresee(static_cast<std::size_t>(position), path, std::move(names),
@@ -360,6 +361,11 @@ void PageBuilder::writeSections()
         bool below = false;
         try {
             Walker::Folder folder = walker_.read(entry, files_.mask(), nullptr, false);
+            // Replaced since the first pass queued it (a link to /proc, or
+            // back up the tree, where the folder stood): the rules hold for
+            // what stands there now.
+            if (!walker_.stillSweepable(entry, folder.listing))
+                continue;
             below = !folder.listing.subdirectories.empty();
             directories_.showListing(entry.path, std::move(folder.listing), true);
         } catch (const Failure& failure) {

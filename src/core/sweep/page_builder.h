@@ -81,10 +81,6 @@ public:
     // Asked after every file and every directory in both passes: true ends
     // the command there. What was appended stays, and the queue is emptied.
     virtual bool stopRequested() { return false; }
-    // A descriptor that becomes readable once a stop is requested, so that
-    // a wait ends at once; -1 where there is none (the window, whose waits
-    // let events run a slice at a time instead).
-    virtual int stopDescriptor() const { return -1; }
     // Whether the first pass expands every queued directory, not only the
     // first ones up to the bound; read at every step, like the other options.
     virtual bool wholeTree() const { return false; }

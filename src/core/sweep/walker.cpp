@@ -64,6 +64,15 @@ Walker::Folder Walker::read(const SweepQueue::Entry& entry, const std::string& m
     return folder;
 }
 
+bool Walker::stillSweepable(const SweepQueue::Entry& entry, const Listing& listing) const
+{
+    struct stat st {};
+    if (!entry.lineage || ::fstat(listing.directory.get(), &st) != 0)
+        return true;
+    const Identity now{st.st_dev, st.st_ino};
+    return now == entry.lineage->identity || sweepable(entry.path, now, entry.lineage->parent.get());
+}
+
 bool Walker::sweepable(const std::string& path, const Identity& identity, const Lineage* here) const
 {
     // Never into a virtual file system (/proc, /sys, ...), by its mount point

@@ -42,6 +42,10 @@ public:
     // Lists the directory, and when `expand`, looks at its subdirectories.
     // A directory that cannot be read raises the file-error message.
     Folder read(const SweepQueue::Entry& entry, const std::string& mask, const Excluded& excluded, bool expand) const;
+    // Whether the directory listed for a queued entry is still one the
+    // sweep goes into: the one the first pass queued, or another that the
+    // same rules let in.
+    bool stillSweepable(const SweepQueue::Entry& entry, const Listing& listing) const;
     // What the entry's directory is and every directory above it, looked up
     // by path where the queue does not know it.
     static std::shared_ptr<const Lineage> lineageOf(const SweepQueue::Entry& entry);
