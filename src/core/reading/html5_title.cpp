@@ -212,7 +212,14 @@ std::optional<std::string> Html5Titles::ofFile(int folder, const char* name, boo
             throwFileError(errno);
         *facts = FileFacts::of(st);
     }
-    Text text([fd](unsigned char* into, std::size_t want) { return ::read(fd, into, want); }, shortReadIsEnd);
+    return ofReads([fd](unsigned char* into, std::size_t want) { return ::read(fd, into, want); }, shortReadIsEnd,
+                   legacy);
+}
+
+std::optional<std::string> Html5Titles::ofReads(const std::function<long(unsigned char*, std::size_t)>& read,
+                                                bool shortReadIsEnd, const std::string& legacy)
+{
+    Text text(read, shortReadIsEnd);
     return titleOf(text, converter_, legacy);
 }
 

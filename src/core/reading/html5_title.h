@@ -11,6 +11,7 @@
 #include "core/reading/encoding.h"
 #include "core/reading/read_start.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ public:
     // `facts`, what the file is is taken from its open descriptor.
     std::optional<std::string> ofFile(int folder, const char* name, bool shortReadIsEnd, const std::string& legacy,
                                       FileFacts* facts = nullptr);
+    // The title of a file whose every read goes through `read` (as read(2)).
+    std::optional<std::string> ofReads(const std::function<long(unsigned char*, std::size_t)>& read,
+                                       bool shortReadIsEnd, const std::string& legacy);
 
 private:
     TextConverter converter_;

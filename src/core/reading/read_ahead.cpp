@@ -146,6 +146,7 @@ void ReadAhead::foresee(std::size_t position, const std::string& path, std::vect
     job->slots.resize(names.size());
     job->names = std::move(names);
     job->shortReadIsEnd = shortReadIsEnd;
+    job->rule = rule_;
     const std::lock_guard lock(shared_->mutex);
     ReaderJobs& s = *shared_;
     if (job->names.size() > s.limits.namesAhead - s.namesHeld)
@@ -170,7 +171,7 @@ void ReadAhead::start(int folder, const std::vector<std::string>& names, bool sh
     // of a network share or a FUSE file system that never answers holds
     // up the process's exit, and nothing can stop it. There a reader
     // thread reads, which a stop leaves behind and the process's end takes.
-    ringInHand_ = way_ == Way::Ring && shortReadIsEnd && !names.empty();
+    ringInHand_ = way_ == Way::Ring && shortReadIsEnd && !rule_.html5 && !names.empty();
     if (ringInHand_ && !ring_) {
         // The first file to read opens the ring: a run with nothing to read
         // opens none.
@@ -190,7 +191,7 @@ void ReadAhead::start(int folder, const std::vector<std::string>& names, bool sh
     }
     if (ring_)
         ring_->drop();
-    if (readers_ == 0 && shared_->readers.empty())
+    if ((readers_ == 0 && shared_->readers.empty()) || (way_ == Way::Ring && rule_.html5))
         return;
     ReaderJobs& s = *shared_;
     // What may fail is made before anything shared changes.
@@ -218,6 +219,7 @@ void ReadAhead::start(int folder, const std::vector<std::string>& names, bool sh
             order[i] = i;
         job->folder = std::move(own);
         job->shortReadIsEnd = shortReadIsEnd;
+        job->rule = rule_;
         lock.lock();
     }
     if (readers_ > 0 && !names.empty())

@@ -64,6 +64,9 @@ public:
 
     Way way() const { return way_; }
     void setWaiting(Waiting waiting);
+    // Which title the starts are read for, from the next folder on. The
+    // ring reads the classic page's only: none is read ahead for another.
+    void setTitleRule(TitleRule rule) { rule_ = std::move(rule); }
 
     // The sweep's first pass has listed the folder at queue position
     // `position` (final from then on) and these of its files will be
@@ -94,6 +97,7 @@ private:
     unsigned readers_ = 0;     // threads to start at the first file they read
     bool ringInHand_ = false;  // the ring reads the folder in hand
     Waiting waiting_;
+    TitleRule rule_;
     // The folder in hand, as the caller holds it, and its names.
     int callerFolder_ = -1;
     const std::vector<std::string>* names_ = nullptr;

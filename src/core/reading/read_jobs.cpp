@@ -143,6 +143,7 @@ void ReaderJobs::read(unsigned k)
         wakeOne();
         std::shared_ptr<FileDescriptor> folder = job.folder;
         const bool shortReadIsEnd = job.shortReadIsEnd;
+        const TitleRule rule = job.rule;
         int error = 0;
         for (std::size_t i = 0; i < task.count; ++i) {
             Slot* slot = &job.slots[task.slot + i];
@@ -159,7 +160,7 @@ void ReaderJobs::read(unsigned k)
                     folder = std::make_shared<FileDescriptor>(std::move(opened));
                 }
                 if (folder->valid())
-                    results[i] = readStart(*access, folder->get(), names[i], shortReadIsEnd, error);
+                    results[i] = readStart(*access, folder->get(), names[i], shortReadIsEnd, rule, error);
             } catch (const std::bad_alloc&) {
                 // What was claimed is left to the caller, as failed.
             }

@@ -45,6 +45,7 @@ struct ReaderJobs {
         std::size_t held = 0;  // its results counted in resultsHeld
         unsigned active = 0;   // readers reading in it
         bool shortReadIsEnd = true;
+        TitleRule rule;
         bool dropped = false;
     };
     struct Reader {
@@ -75,7 +76,8 @@ struct ReaderJobs {
     unsigned allowed = 0;                    // readers that may read at once
     unsigned awake = 0;
     std::size_t waitedFor = kNoSlot;
-    bool handRemote = false;  // the hand is on a network share or FUSE: readers read it all  // the slot of the hand the caller waits for
+    bool handRemote = false;  // the hand is on a network share or FUSE: readers read it all  // the slot of the hand
+                              // the caller waits for
     FileDescriptor callerWake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
 
     // The farthest file not begun in the window of the folder in hand, so

@@ -2,6 +2,7 @@
 
 #include "core/failure.h"
 #include "core/file_descriptor.h"
+#include "core/reading/html5_title.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -33,8 +34,16 @@ long FileAccess::read(int fd, unsigned char* into, std::size_t want)
 }
 
 std::optional<ScannedAhead> readStart(FileAccess& access, int folder, const std::string& name, bool shortReadIsEnd,
-                                      int& error)
+                                      const TitleRule& rule, int& error)
 {
+    struct stat st {};
+    const timespec looked = fileClockNow();
+    if (rule.html5 && !Html5Titles::mayHaveTitle(name)) {
+        // No title to find: what the file is is all the html5 page shows.
+        if (::fstatat(folder, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+            return std::nullopt;
+        return ScannedAhead{std::nullopt, FileFacts::of(st), looked};
+    }
     const int fd = TitleScanner::openListed([&](const char* n, int flags) { return access.open(folder, n, flags); },
                                             name.c_str(), shortReadIsEnd);
     if (fd < 0) {
@@ -42,15 +51,17 @@ std::optional<ScannedAhead> readStart(FileAccess& access, int folder, const std:
         return std::nullopt;
     }
     const FileDescriptor file(fd);
-    struct stat st {};
-    const timespec looked = fileClockNow();
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
+    const auto read = [&](unsigned char* into, std::size_t want) { return access.read(fd, into, want); };
     try {
-        return ScannedAhead{
-            TitleScanner::scanWith([&](unsigned char* into, std::size_t want) { return access.read(fd, into, want); },
-                                   shortReadIsEnd),
-            FileFacts::of(st), looked};
+        if (rule.html5) {
+            // Each reader converts with its own: iconv's descriptors are
+            // not for two threads at once.
+            thread_local Html5Titles titles;
+            return ScannedAhead{titles.ofReads(read, shortReadIsEnd, rule.legacy), FileFacts::of(st), looked};
+        }
+        return ScannedAhead{TitleScanner::scanWith(read, shortReadIsEnd), FileFacts::of(st), looked};
     } catch (const Failure&) {
     } catch (const std::bad_alloc&) {
     }

@@ -43,13 +43,22 @@ struct ScannedAhead {
     timespec looked{};
 };
 
+// Which title a start is read for: the classic page's (every file
+// scanned), or the html5 page's (markup only, in its own encoding; another
+// file is only looked at). `legacy`: the encoding a page in the user's
+// language assumes for a title that declares none.
+struct TitleRule {
+    bool html5 = false;
+    std::string legacy;
+};
+
 // The one way a reader reads a start: the scan's own open, what the file
 // is before its first byte is read (so a change after that shows at its
 // turn), and the whole scan; only the title and the facts are kept. What
 // fails here is left to the caller's own scan, which alone tells why;
 // `error` is the system's error of a failed open.
 std::optional<ScannedAhead> readStart(FileAccess& access, int folder, const std::string& name, bool shortReadIsEnd,
-                                      int& error);
+                                      const TitleRule& rule, int& error);
 
 // Whether the name in the folder is still the file that was read.
 bool stillTheFileRead(int folder, const std::string& name, const ScannedAhead& start);

@@ -86,6 +86,10 @@ CommandOutcome PageBuilder::addLinksCommand()
         }
     } scope(*this);
 
+    // The readers read the titles this page shows.
+    if (readAhead_)
+        readAhead_->setTitleRule(html5() ? TitleRule{true, session_->language().legacyEncoding}
+                                         : TitleRule{false, std::string()});
     CommandOutcome outcome;
     try {
         if (!host_.includeSubdirectories()) {
@@ -254,20 +258,19 @@ std::optional<std::string> PageBuilder::html5File(int folder, const std::string&
                                                   const std::optional<ScannedAhead>& ahead, bool shortReadIsEnd,
                                                   FileFacts& facts)
 {
-    // Only markup has a title; what a file is comes with its start read
-    // ahead, else from the scan's own descriptor, else from one look at
-    // its name.
-    if (ahead)
+    // Read ahead by the page's own rule: its title, and what the file is.
+    if (ahead) {
         facts = ahead->facts;
-    if (Html5Titles::mayHaveTitle(name))
-        return html5Titles_.ofFile(folder, name.c_str(), shortReadIsEnd, session_->language().legacyEncoding,
-                                   ahead ? nullptr : &facts);
-    if (!ahead) {
-        struct stat st {};
-        if (::fstatat(folder, name.c_str(), &st, 0) != 0)
-            throwFileError(errno);
-        facts = FileFacts::of(st);
+        return ahead->title;
     }
+    // Only markup has a title: what the file is comes from the scan's own
+    // descriptor, or from one look at its name.
+    if (Html5Titles::mayHaveTitle(name))
+        return html5Titles_.ofFile(folder, name.c_str(), shortReadIsEnd, session_->language().legacyEncoding, &facts);
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, 0) != 0)
+        throwFileError(errno);
+    facts = FileFacts::of(st);
     return std::nullopt;
 }
 

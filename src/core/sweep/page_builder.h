@@ -148,12 +148,8 @@ private:
     std::optional<std::string> html5File(int folder, const std::string& name, const std::optional<ScannedAhead>& ahead,
                                          bool shortReadIsEnd, FileFacts& facts);
     bool html5() const { return session_ && session_->format() == PageFormat::Html5; }
-    // The read-ahead, where the page uses what it reads. Its readers scan
-    // by the classic page's rules and keep only that title: an html5 page
-    // reads its markup files itself, in turn (a start of at most a few
-    // KiB; the rest of its files are looked at once), which costs less
-    // than reading every file ahead and its markup a second time.
-    ReadAhead* readAheadForPage() const { return html5() ? nullptr : readAhead_.get(); }
+    // The read-ahead, told which titles the page shows.
+    ReadAhead* readAheadForPage() const { return readAhead_.get(); }
     void setUpWaits();
     bool shortReadIsEndIn(dev_t device, int folder);
     bool rotates(dev_t device);
