@@ -78,7 +78,7 @@ MainWindow::MainWindow(Dialogs& dialogs, std::optional<std::string> openAt, QWid
         *pacing_,
         WindowPageHost::Reports{[this](core::StatusText t) {
                                     if (t == core::StatusText::Stopped)
-                                        status_->show(progress_->stoppedText());
+                                        status_->show(progress_->stoppedText(builder_->progress()));
                                     else
                                         showStatus(t == core::StatusText::AddingLinks ? Text::AddingLinks
                                                                                       : Text::LinksAdded);

@@ -53,13 +53,13 @@ QString SweepProgress::text(qint64 at) const
                     {n(last_.done), n(last_.queued), n(last_.links), n((at - started_) / 1000)});
 }
 
-QString SweepProgress::stoppedText() const
+QString SweepProgress::stoppedText(const core::Progress& reached) const
 {
     const Language language = language_();
     const auto n = [](auto value) { return QString::number(value); };
-    if (last_.pass == core::Progress::Pass::Queueing)
-        return ui::text(Text::StoppedFinding, language, {n(last_.queued)});
-    return ui::text(Text::StoppedWriting, language, {n(last_.done), n(last_.queued), n(last_.links)});
+    if (reached.pass == core::Progress::Pass::Queueing)
+        return ui::text(Text::StoppedFinding, language, {n(reached.queued)});
+    return ui::text(Text::StoppedWriting, language, {n(reached.done), n(reached.queued), n(reached.links)});
 }
 
 void SweepProgress::paint(qint64 at)

@@ -35,8 +35,8 @@ public:
     void retranslate();
     void end();
 
-    // Where the sweep came to, as the status line says when it stopped.
-    QString stoppedText() const;
+    // Where a command came to, as the status line says when it stopped.
+    QString stoppedText(const core::Progress& reached) const;
 
     void setInterval(int milliseconds) { interval_ = milliseconds; }
     // A test's own clock, in place of the steady one.

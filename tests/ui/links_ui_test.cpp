@@ -280,6 +280,19 @@ TEST(SweepWindow, EscAndTheStopCommandEndTheSweepAfterTheDirectoryInHand)
     }
 }
 
+TEST(SweepWindow, AStopSaysWhereTheCommandCameTo)
+{
+    // A stop in the first pass says so; the stop of one folder, which
+    // only a wait for a reader allows, is the FUSE test's below.
+    ReadyToSweep r;
+    auto& [t, d, s, w] = r;
+    atEventsPoint(
+        &w, [] { return true; }, [&] { QTest::keyClick(w.controls().headingEdit, Qt::Key_Escape); });
+    QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
+    EXPECT_EQ(w.statusText(), QStringLiteral("Sweep stopped while finding directories (0 found)."));
+    EXPECT_TRUE(s.pageBody().empty());
+}
+
 TEST(SweepWindow, EscStopsAFolderWhoseFileNeverAnswers)
 {
     // A FUSE folder whose first file never answers a read: the window
@@ -315,6 +328,7 @@ TEST(SweepWindow, EscStopsAFolderWhoseFileNeverAnswers)
         QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
         EXPECT_TRUE(marked("asked"));
         EXPECT_TRUE(s.pageBody().empty());
+        EXPECT_EQ(w.statusText(), QStringLiteral("Sweep stopped at directory 1 of 1 (0 links)."));
         EXPECT_TRUE(s.dialogs.errors.isEmpty());
     }
     ::kill(server, SIGKILL);

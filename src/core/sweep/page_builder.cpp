@@ -93,8 +93,14 @@ CommandOutcome PageBuilder::addLinksCommand()
     CommandOutcome outcome;
     try {
         if (!host_.includeSubdirectories()) {
+            // One folder is a sweep of one: a stop while it waits for a
+            // reader says so ("directory 1 of 1"), as a sweep's does.
+            if (commands_ == 1)
+                progress_ = {Progress::Pass::Writing, 1, 1, 0};
             addLinks();
         } else {
+            if (commands_ == 1)
+                progress_ = {Progress::Pass::Queueing, 0, 0, 0};
             sweep();
             outcome.leftOut = std::move(leftOut_);
         }

@@ -135,6 +135,8 @@ public:
     ReadAhead* readAhead() const { return readAhead_.get(); }
     // The page's own file, left out of every directory it stands in.
     void setOwnPage(std::optional<OwnPage> ownPage) { ownPage_ = std::move(ownPage); }
+    // Where the running command has come to: a stop's status tells it.
+    const Progress& progress() const { return progress_; }
 
 private:
     void sweep();
