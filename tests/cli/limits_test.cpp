@@ -59,10 +59,10 @@ const Way kWays[] = {{"every CPU", false}, {"one CPU", true}};
 
 }  // namespace
 
-TEST(Limits, UnderAnOpenFileLimitOf64OrDebiansDefaultThePageIsTheOneAnUnlimitedRunWrites)
+TEST(Limits, UnderAnOpenFileLimitOf64OrDebiansDefaultOrA64KiBStackThePageIsTheOneAnUnlimitedRunWrites)
 {
     // 1,500 folders below 50, a page each: far more folders than
-    // descriptors.
+    // descriptors. A stack of 64 KiB is also each reader thread's.
     TempTree t;
     for (int d = 0; d < 1500; ++d)
         t.file("r/g" + std::to_string(d / 30) + "/d" + std::to_string(d) + "/p.htm", "<TITLE>p</TITLE>");
@@ -70,15 +70,21 @@ TEST(Limits, UnderAnOpenFileLimitOf64OrDebiansDefaultThePageIsTheOneAnUnlimitedR
     unlimited.directory = t.root();
     const Ran whole = runIndexWith({"-q", "-r", "-o", "whole.html", "r"}, unlimited);
     ASSERT_EQ(whole.status, 0) << whole.err;
+    const struct {
+        const char* what;
+        long openFiles;
+        long stackBytes;
+    } limits[] = {{"64 open files", 64, -1}, {"1024 open files", 1024, -1}, {"a 64 KiB stack", -1, 64 * 1024}};
     for (const Way& way : kWays) {
-        for (const long limit : {64L, 1024L}) {
+        for (const auto& [what, openFiles, stackBytes] : limits) {
             Launch launch = unlimited;
-            launch.openFiles = limit;
+            launch.openFiles = openFiles;
+            launch.stackBytes = stackBytes;
             launch.oneCpu = way.oneCpu;
             const Ran cut = runIndexWith({"-q", "-r", "-o", "cut.html", "r"}, launch);
-            EXPECT_EQ(cut.status, 0) << way.name << " " << limit << ": " << cut.err.substr(0, 300);
-            EXPECT_EQ(cut.err, "") << way.name << " " << limit;
-            EXPECT_EQ(readFile(t.path("cut.html")), readFile(t.path("whole.html"))) << way.name << " " << limit;
+            EXPECT_EQ(cut.status, 0) << way.name << ", " << what << ": " << cut.err.substr(0, 300);
+            EXPECT_EQ(cut.err, "") << way.name << ", " << what;
+            EXPECT_EQ(readFile(t.path("cut.html")), readFile(t.path("whole.html"))) << way.name << ", " << what;
         }
     }
 }

@@ -221,6 +221,10 @@ public:
             const rlimit limit{static_cast<rlim_t>(launch_.openFiles), static_cast<rlim_t>(launch_.openFiles)};
             ::setrlimit(RLIMIT_NOFILE, &limit);
         }
+        if (launch_.stackBytes >= 0) {
+            const rlimit limit{static_cast<rlim_t>(launch_.stackBytes), static_cast<rlim_t>(launch_.stackBytes)};
+            ::setrlimit(RLIMIT_STACK, &limit);
+        }
         if (launch_.oneCpu)
             ::sched_setaffinity(0, sizeof cpus_, &cpus_);
         ::sigprocmask(SIG_SETMASK, &blocked_, nullptr);

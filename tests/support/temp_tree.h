@@ -72,6 +72,7 @@ struct Launch {
     std::vector<int> ignoredSignals;  // set to SIG_IGN before the exec
     long fileSizeLimit = -1;          // RLIMIT_FSIZE in bytes, none when < 0
     long openFiles = -1;              // RLIMIT_NOFILE, none when < 0
+    long stackBytes = -1;             // RLIMIT_STACK, none when < 0
     bool oneCpu = false;              // on one CPU, the first this process may use
     int standardOutput = -1;          // a descriptor for standard output (else a pipe, or inherited)
     // Traced by the test (PTRACE_TRACEME): the program stops at its start,

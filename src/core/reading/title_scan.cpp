@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 #include <utility>
 
@@ -117,6 +118,15 @@ std::size_t readOnce(int fd, unsigned char* into, std::size_t want, bool shortRe
                         last);
 }
 
+// The reads' buffer, one a thread and on the heap: 64 KiB on the stack of
+// every scan ended a process whose stack limit is small (`ulimit -s 64`,
+// which reader threads take as their own stack's size too).
+unsigned char* chunkOfThisThread()
+{
+    thread_local const std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunk]);
+    return chunk.get();
+}
+
 class FileSource final : public Source {
 public:
     FileSource(int fd, bool shortReadIsEnd) : fd_(fd), shortReadIsEnd_(shortReadIsEnd) { data_ = buffer_; }
@@ -148,7 +158,7 @@ private:
         }
         data_ = buffer_;
         const std::size_t want = next_;
-        next_ = next_ == kFirstRead ? kNextRead : std::min(next_ * 2, sizeof buffer_);
+        next_ = next_ == kFirstRead ? kNextRead : std::min(next_ * 2, kChunk);
         if (readOn_)
             return readOnceWith(*readOn_, buffer_, want, shortReadIsEnd_, last);
         return readOnce(fd_, buffer_, want, shortReadIsEnd_, last);
@@ -159,7 +169,7 @@ private:
     const FileStart* start_ = nullptr;
     const std::function<long(unsigned char*, std::size_t)>* readOn_ = nullptr;
     std::size_t next_ = kFirstRead;
-    unsigned char buffer_[kChunk];
+    unsigned char* const buffer_ = chunkOfThisThread();
 };
 
 // The scan's steps, with the two loops that only look for "<" done a buffer
