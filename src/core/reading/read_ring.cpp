@@ -386,7 +386,10 @@ std::optional<ScannedAhead> ReadRing::take(std::size_t index)
         if (r.slotOfFile[r.passed] >= 0)
             r.release(static_cast<unsigned>(r.slotOfFile[r.passed]));
     }
-    r.fill(index + 1);
+    // Refilled half a window at a time, so that one system call hands the
+    // kernel many files (a slot at a time, a big folder made one a file).
+    if (r.next <= index || 2 * r.freeSlots.size() >= r.allowed)
+        r.fill(index + 1);
     const int at = r.slotOfFile[index];
     const std::uint64_t mine = r.starts;
     if (at < 0 || !r.settle(static_cast<unsigned>(at)))
