@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,9 +55,12 @@ Listing listDirectory(const std::string& directory, const Mask& mask)
     Listing listing;
     listing.directory = openDirectory(directory);
     const int fd = listing.directory.get();
-    alignas(dirent64) char buffer[32768];
+    // On the heap: a process may run with a stack of 64 KiB.
+    constexpr std::size_t kBufferSize = 32768;
+    const std::unique_ptr<char[]> entries(new char[kBufferSize]);
+    char* const buffer = entries.get();
     for (;;) {
-        const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+        const ssize_t n = ::getdents64(fd, buffer, kBufferSize);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
