@@ -55,9 +55,10 @@ Listing listDirectory(const std::string& directory, const Mask& mask)
     Listing listing;
     listing.directory = openDirectory(directory);
     const int fd = listing.directory.get();
-    // On the heap: a process may run with a stack of 64 KiB.
+    // On the heap, one a thread (a listing calls nothing that lists): a
+    // process may run with a stack of 64 KiB.
     constexpr std::size_t kBufferSize = 32768;
-    const std::unique_ptr<char[]> entries(new char[kBufferSize]);
+    thread_local const std::unique_ptr<char[]> entries(new char[kBufferSize]);
     char* const buffer = entries.get();
     for (;;) {
         const ssize_t n = ::getdents64(fd, buffer, kBufferSize);
