@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 using ondrilo::test::Launch;
+using ondrilo::test::markedWithin;
 using ondrilo::test::Ran;
 using ondrilo::test::readFile;
 using ondrilo::test::runProgram;
@@ -34,22 +35,6 @@ Ran runIndexWith(const std::vector<std::string>& args, const Launch& launch)
 
 // Far beyond any machine: past it a test fails, it does not hang.
 constexpr int kLongest = 60000;
-
-// Whether the file system's marker `name` appears in `markers`, watched by
-// inotify: as soon as it does, or not within the longest wait.
-bool markedWithin(const std::string& markers, const char* name)
-{
-    const int watch = ::inotify_init1(IN_CLOEXEC);
-    ::inotify_add_watch(watch, markers.c_str(), IN_CREATE | IN_MOVED_TO);
-    bool seen = std::filesystem::exists(markers + "/" + name);
-    alignas(inotify_event) char buffer[4096];
-    for (pollfd changed{watch, POLLIN, 0}; !seen && ::poll(&changed, 1, kLongest) == 1;) {
-        (void)!::read(watch, buffer, sizeof buffer);
-        seen = std::filesystem::exists(markers + "/" + name);
-    }
-    ::close(watch);
-    return seen;
-}
 
 struct Way {
     const char* name;

@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
+#include <poll.h>
 #include <sched.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/inotify.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -328,6 +330,20 @@ int runUnprivileged(const std::function<int()>& check)
 int runInChild(const std::function<int()>& check)
 {
     return runForked(check, false);
+}
+
+bool markedWithin(const std::string& markers, const char* name)
+{
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ::inotify_add_watch(watch, markers.c_str(), IN_CREATE | IN_MOVED_TO);
+    bool seen = fs::exists(markers + "/" + name);
+    alignas(inotify_event) char buffer[4096];
+    for (pollfd changed{watch, POLLIN, 0}; !seen && ::poll(&changed, 1, 60000) == 1;) {
+        (void)!::read(watch, buffer, sizeof buffer);
+        seen = fs::exists(markers + "/" + name);
+    }
+    ::close(watch);
+    return seen;
 }
 
 }  // namespace ondrilo::test

@@ -88,6 +88,10 @@ Ran runProgram(const std::vector<std::string>& argv, const std::string& director
 Ran runProgram(const std::vector<std::string>& argv, const Launch& launch);
 // Starts it and returns at once; the caller waits for the child.
 pid_t startProgram(const std::vector<std::string>& argv, const Launch& launch = {});
+// Whether a file named `name` appears in the folder `markers` (a test's
+// FUSE server marks what it did there), watched by inotify: as soon as it
+// does, or not within a minute, far beyond any machine.
+bool markedWithin(const std::string& markers, const char* name);
 Ended waitForProgram(pid_t pid);
 
 // The message of the program's failure that `action` raises, or "no failure".

@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <QElapsedTimer>
 #include <filesystem>
 
 #include <csignal>
@@ -308,11 +307,7 @@ TEST(SweepWindow, EscStopsAFolderWhoseFileNeverAnswers)
         {"/usr/bin/python3", ONDRILO_TESTS_SOURCE "/cli/never_answers_fs.py", mount, markers, "0never.htm"});
     ASSERT_GT(server, 0);
     const auto marked = [&](const char* name) { return std::filesystem::exists(markers + "/" + name); };
-    QElapsedTimer mounting;
-    mounting.start();
-    while (!marked("mounted") && mounting.elapsed() < 60000)
-        QTest::qWait(10);
-    if (!marked("mounted")) {
+    if (!test::markedWithin(markers, "mounted")) {
         ::kill(server, SIGKILL);
         test::waitForProgram(server);
         GTEST_SKIP() << "this machine would not mount the test's file system";
