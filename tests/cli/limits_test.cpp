@@ -121,11 +121,21 @@ TEST(Limits, AStopWhileAReadNeverAnswersEndsTheRunAtOnce)
         GTEST_SKIP() << "no /dev/fuse here to mount a file system of the test's own";
     if (std::system("/usr/bin/python3 -c 'import fusepy' 2>/dev/null") != 0)
         GTEST_SKIP() << "python3-fusepy is not installed";
-    // The file that never answers last in name order, or first.
-    for (const auto& [way, never] : {std::pair{kWays[0], "never.htm"}, std::pair{kWays[1], "never.htm"},
-                                     std::pair{kWays[0], "0never.htm"}, std::pair{kWays[1], "0never.htm"}}) {
+    // The file that never answers last in name order, or first, or first
+    // through a link from a local folder.
+    struct Case {
+        Way way;
+        const char* never;
+        bool throughALink;
+    };
+    for (const auto& [way, never, throughALink] :
+         {Case{kWays[0], "never.htm", false}, Case{kWays[1], "never.htm", false}, Case{kWays[0], "0never.htm", false},
+          Case{kWays[1], "0never.htm", false}, Case{kWays[0], "0never.htm", true},
+          Case{kWays[1], "0never.htm", true}}) {
         TempTree t;
         const std::string mount = t.dir("mnt"), markers = t.dir("markers");
+        t.file("local/b.htm", "<TITLE>b</TITLE>");
+        std::filesystem::create_symlink(mount + "/0never.htm", t.path("local/0link.htm"));
         const pid_t server = ondrilo::test::startProgram(
             {"/usr/bin/python3", ONDRILO_TESTS_SOURCE "/cli/never_answers_fs.py", mount, markers, never});
         ASSERT_GT(server, 0);
@@ -138,8 +148,8 @@ TEST(Limits, AStopWhileAReadNeverAnswersEndsTheRunAtOnce)
         Launch launch;
         launch.directory = t.root();
         launch.oneCpu = way.oneCpu;
-        const pid_t run =
-            ondrilo::test::startProgram({ondrilo::test::kIndex, "-q", "-r", "-o", "page.html", "mnt"}, launch);
+        const pid_t run = ondrilo::test::startProgram(
+            {ondrilo::test::kIndex, "-q", "-r", "-o", "page.html", throughALink ? "local" : "mnt"}, launch);
         EXPECT_TRUE(markedWithin(markers, "asked")) << way.name;
         ::kill(run, SIGINT);
         // A pidfd is readable once the run has ended.

@@ -294,41 +294,48 @@ TEST(SweepWindow, AStopSaysWhereTheCommandCameTo)
 
 TEST(SweepWindow, EscStopsAFolderWhoseFileNeverAnswers)
 {
-    // A FUSE folder whose first file never answers a read: the window
-    // reads nothing of it itself, waits for the reader a slice at a time,
-    // and Esc between the slices stops the command.
+    // A FUSE folder whose first file never answers a read, and a local
+    // folder whose first file is a link to it: the window reads nothing of
+    // either itself, waits for the reader a slice at a time, and Esc
+    // between the slices stops the command.
     if (::access("/dev/fuse", R_OK | W_OK) != 0)
         GTEST_SKIP() << "no /dev/fuse here to mount a file system of the test's own";
     if (std::system("/usr/bin/python3 -c 'import fusepy' 2>/dev/null") != 0)
         GTEST_SKIP() << "python3-fusepy is not installed";
-    test::TempTree t;
-    const std::string mount = t.dir("mnt"), markers = t.dir("markers");
-    const pid_t server = test::startProgram(
-        {"/usr/bin/python3", ONDRILO_TESTS_SOURCE "/cli/never_answers_fs.py", mount, markers, "0never.htm"});
-    ASSERT_GT(server, 0);
-    const auto marked = [&](const char* name) { return std::filesystem::exists(markers + "/" + name); };
-    if (!test::markedWithin(markers, "mounted")) {
+    for (const bool throughALink : {false, true}) {
+        SCOPED_TRACE(throughALink ? "a local folder's link into FUSE" : "a FUSE folder");
+        test::TempTree t;
+        const std::string mount = t.dir("mnt"), markers = t.dir("markers"), local = t.dir("local");
+        const pid_t server = test::startProgram(
+            {"/usr/bin/python3", ONDRILO_TESTS_SOURCE "/cli/never_answers_fs.py", mount, markers, "0never.htm"});
+        ASSERT_GT(server, 0);
+        const auto marked = [&](const char* name) { return std::filesystem::exists(markers + "/" + name); };
+        if (!test::markedWithin(markers, "mounted")) {
+            ::kill(server, SIGKILL);
+            test::waitForProgram(server);
+            GTEST_SKIP() << "this machine would not mount the test's file system";
+        }
+        t.file("local/b.htm", "<TITLE>b</TITLE>");
+        std::filesystem::create_symlink(mount + "/0never.htm", local + "/0link.htm");
+        {
+            Started s;
+            ui::MainWindow& w = *s.form;
+            w.directoryPane().setDirectory(throughALink ? local : mount);
+            // Once a reader is in the file that never answers, the user
+            // presses Esc at the window's next events point.
+            atEventsPoint(
+                &w, [&] { return marked("asked"); },
+                [&] { QTest::keyClick(w.controls().headingEdit, Qt::Key_Escape); });
+            QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
+            EXPECT_TRUE(marked("asked"));
+            EXPECT_TRUE(s.pageBody().empty());
+            EXPECT_EQ(w.statusText(), QStringLiteral("Sweep stopped at directory 1 of 1 (0 links)."));
+            EXPECT_TRUE(s.dialogs.errors.isEmpty());
+        }
         ::kill(server, SIGKILL);
         test::waitForProgram(server);
-        GTEST_SKIP() << "this machine would not mount the test's file system";
+        ::umount2(mount.c_str(), MNT_DETACH);
     }
-    {
-        Started s;
-        ui::MainWindow& w = *s.form;
-        w.directoryPane().setDirectory(mount);
-        // Once a reader is in the file that never answers, the user presses
-        // Esc at the window's next events point.
-        atEventsPoint(
-            &w, [&] { return marked("asked"); }, [&] { QTest::keyClick(w.controls().headingEdit, Qt::Key_Escape); });
-        QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
-        EXPECT_TRUE(marked("asked"));
-        EXPECT_TRUE(s.pageBody().empty());
-        EXPECT_EQ(w.statusText(), QStringLiteral("Sweep stopped at directory 1 of 1 (0 links)."));
-        EXPECT_TRUE(s.dialogs.errors.isEmpty());
-    }
-    ::kill(server, SIGKILL);
-    test::waitForProgram(server);
-    ::umount2(mount.c_str(), MNT_DETACH);
 }
 
 TEST(SweepWindow, SecondPressDuringTheSweepStartsNothingAndSaysWhy)

@@ -162,7 +162,7 @@ void ReadAhead::foresee(std::size_t position, const std::string& path, std::vect
 }
 
 void ReadAhead::start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight,
-                      std::optional<std::size_t> position)
+                      std::optional<std::size_t> position, bool leadsElsewhere)
 {
     callerFolder_ = folder;
     names_ = &names;
@@ -171,7 +171,8 @@ void ReadAhead::start(int folder, const std::vector<std::string>& names, bool sh
     // of a network share or a FUSE file system that never answers holds
     // up the process's exit, and nothing can stop it. There a reader
     // thread reads, which a stop leaves behind and the process's end takes.
-    ringInHand_ = way_ == Way::Ring && shortReadIsEnd && !rule_.html5 && !names.empty();
+    const bool local = shortReadIsEnd && !leadsElsewhere;
+    ringInHand_ = way_ == Way::Ring && local && !rule_.html5 && !names.empty();
     if (ringInHand_ && !ring_) {
         // The first file to read opens the ring: a run with nothing to read
         // opens none.
@@ -225,7 +226,7 @@ void ReadAhead::start(int folder, const std::vector<std::string>& names, bool sh
     if (readers_ > 0 && !names.empty())
         startThreads();
     s.hand = std::move(job);
-    s.handRemote = !shortReadIsEnd;
+    s.handRemote = !local;
     s.waitedFor = kNoSlot;
     s.order = std::move(order);
     s.taken = 0;

@@ -76,9 +76,11 @@ public:
     // The folder in hand, open as `folder`, and the files to scan in it, in
     // their order (`names` must outlive the next start() or drop()); in a
     // sweep, its queue position, whose foreseen job it takes over. At most
-    // `inFlight` read at once (one on a spinning disk).
+    // `inFlight` read at once (one on a spinning disk). `leadsElsewhere`:
+    // some of its files are links to another file system, which may be a
+    // share or FUSE: the folder is read as one there is.
     void start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight,
-               std::optional<std::size_t> position = std::nullopt);
+               std::optional<std::size_t> position = std::nullopt, bool leadsElsewhere = false);
     // File `index` of the folder in hand, taken in order: its title read
     // ahead if the file is still the one read, else nothing, and the caller
     // scans it itself.

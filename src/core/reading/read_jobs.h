@@ -75,9 +75,10 @@ struct ReaderJobs {
     std::size_t taken = 0;                   // files of the hand the caller has come to
     unsigned allowed = 0;                    // readers that may read at once
     unsigned awake = 0;
-    std::size_t waitedFor = kNoSlot;
-    bool handRemote = false;  // the hand is on a network share or FUSE: readers read it all  // the slot of the hand
-                              // the caller waits for
+    std::size_t waitedFor = kNoSlot;  // the slot of the hand the caller waits for
+    // The hand is on a network share or FUSE, or has links that may lead
+    // there: readers read it all.
+    bool handRemote = false;
     FileDescriptor callerWake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
 
     // The farthest file not begun in the window of the folder in hand, so

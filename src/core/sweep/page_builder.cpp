@@ -186,16 +186,23 @@ void PageBuilder::addLinksIn(const Identity* identity)
         // is never opened, also not ahead of its turn.
         std::vector<std::string> names;
         names.reserve(files_.count());
+        bool leadsElsewhere = false;
         for (const std::string& name : files_.entries()) {
-            if (!host_.excluded(name) && !isOwnPage(folder, name))
+            if (!host_.excluded(name) && !isOwnPage(folder, name)) {
                 names.push_back(name);
+                const Identity* target = files_.linkTarget(name);
+                leadsElsewhere = leadsElsewhere || (target && target->device != here.device);
+            }
         }
         const bool shortReadIsEnd = shortReadIsEndIn(here.device, folder);
         // The starts of the files are read ahead while the page is built
         // here in order; whatever is left unread when this ends is dropped.
+        // A link out of this folder's file system may lead to a share or a
+        // FUSE file whose read never answers: such a folder is read as one
+        // on a share is.
         ReadAhead* const ahead = readAheadForPage();
         if (ahead)
-            ahead->start(folder, names, shortReadIsEnd, rotates(here.device) ? 1 : ~0u, writingAt_);
+            ahead->start(folder, names, shortReadIsEnd, rotates(here.device) ? 1 : ~0u, writingAt_, leadsElsewhere);
         struct DropAtEnd {
             ReadAhead* ahead;
             ~DropAtEnd()
