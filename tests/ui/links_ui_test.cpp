@@ -11,8 +11,11 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include <csignal>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -302,8 +305,35 @@ TEST(SweepWindow, EscStopsAFolderWhoseFileNeverAnswers)
         GTEST_SKIP() << "no /dev/fuse here to mount a file system of the test's own";
     if (std::system("/usr/bin/python3 -c 'import fusepy' 2>/dev/null") != 0)
         GTEST_SKIP() << "python3-fusepy is not installed";
-    for (const bool throughALink : {false, true}) {
-        SCOPED_TRACE(throughALink ? "a local folder's link into FUSE" : "a FUSE folder");
+    struct Case {
+        const char* name;
+        bool throughALink;
+        bool oneCpu;  // the ring's way, where the kernel gives one
+        bool html5;
+    };
+    for (const Case& c : {Case{"a FUSE folder", false, false, false}, Case{"a link into FUSE", true, false, false},
+                          Case{"a link into FUSE, on one CPU", true, true, false},
+                          Case{"a FUSE folder's html5 page, on one CPU", false, true, true}}) {
+        SCOPED_TRACE(c.name);
+        // The window chooses its way from the CPUs it may use as it starts.
+        cpu_set_t before;
+        CPU_ZERO(&before);
+        ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+        struct Affinity {
+            cpu_set_t& before;
+            ~Affinity() { ::sched_setaffinity(0, sizeof before, &before); }
+        } restore{before};
+        if (c.oneCpu) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+                if (CPU_ISSET(cpu, &before)) {
+                    CPU_SET(cpu, &one);
+                    break;
+                }
+            }
+            ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+        }
         test::TempTree t;
         const std::string mount = t.dir("mnt"), markers = t.dir("markers"), local = t.dir("local");
         const pid_t server = test::startProgram(
@@ -317,10 +347,22 @@ TEST(SweepWindow, EscStopsAFolderWhoseFileNeverAnswers)
         }
         t.file("local/b.htm", "<TITLE>b</TITLE>");
         std::filesystem::create_symlink(mount + "/0never.htm", local + "/0link.htm");
+        // Should the window read the file itself and hang, the server goes
+        // after a minute: the read fails, and so does the test, at once.
+        std::promise<void> done;
+        std::thread watchdog([server, ended = done.get_future()] {
+            if (ended.wait_for(std::chrono::minutes(1)) == std::future_status::timeout)
+                ::kill(server, SIGKILL);
+        });
         {
             Started s;
             ui::MainWindow& w = *s.form;
-            w.directoryPane().setDirectory(throughALink ? local : mount);
+            if (c.html5) {
+                w.controls().html5Action->trigger();
+                QTest::mouseClick(w.controls().clearButton, Qt::LeftButton);
+            }
+            w.directoryPane().setDirectory(c.throughALink ? local : mount);
+            const std::size_t head = s.pageLines().size();
             // Once a reader is in the file that never answers, the user
             // presses Esc at the window's next events point.
             atEventsPoint(
@@ -328,10 +370,12 @@ TEST(SweepWindow, EscStopsAFolderWhoseFileNeverAnswers)
                 [&] { QTest::keyClick(w.controls().headingEdit, Qt::Key_Escape); });
             QTest::mouseClick(w.controls().addLinksButton, Qt::LeftButton);
             EXPECT_TRUE(marked("asked"));
-            EXPECT_TRUE(s.pageBody().empty());
+            EXPECT_EQ(s.pageLines().size(), head);
             EXPECT_EQ(w.statusText(), QStringLiteral("Sweep stopped at directory 1 of 1 (0 links)."));
             EXPECT_TRUE(s.dialogs.errors.isEmpty());
         }
+        done.set_value();
+        watchdog.join();
         ::kill(server, SIGKILL);
         test::waitForProgram(server);
         ::umount2(mount.c_str(), MNT_DETACH);

@@ -180,9 +180,9 @@ void ReadAhead::start(int folder, const std::vector<std::string>& names, bool sh
         if (ring_) {
             ring_->setWaiting(waiting_);
         } else {
-            // Without a ring nothing is read ahead on one CPU.
+            // Without a ring nothing is read ahead on one CPU, but where
+            // the ring may not read its reader thread still does.
             way_ = Way::None;
-            readers_ = 0;
         }
         ringInHand_ = ring_ != nullptr;
     }
@@ -192,7 +192,8 @@ void ReadAhead::start(int folder, const std::vector<std::string>& names, bool sh
     }
     if (ring_)
         ring_->drop();
-    if ((readers_ == 0 && shared_->readers.empty()) || (way_ == Way::Ring && rule_.html5))
+    // On one CPU a reader thread reads only where the ring may not.
+    if ((way_ != Way::Threads && local) || (readers_ == 0 && shared_->readers.empty()))
         return;
     ReaderJobs& s = *shared_;
     // What may fail is made before anything shared changes.

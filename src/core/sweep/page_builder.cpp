@@ -191,7 +191,8 @@ void PageBuilder::addLinksIn(const Identity* identity)
             if (!host_.excluded(name) && !isOwnPage(folder, name)) {
                 names.push_back(name);
                 const Identity* target = files_.linkTarget(name);
-                leadsElsewhere = leadsElsewhere || (target && target->device != here.device);
+                if (!leadsElsewhere && target && target->device != here.device)
+                    leadsElsewhere = !localTarget(folder, name, target->device);
             }
         }
         const bool shortReadIsEnd = shortReadIsEndIn(here.device, folder);
@@ -313,6 +314,21 @@ bool PageBuilder::rotates(dev_t device)
     if (added)
         cached->second = fileSystem_->rotates(device);
     return cached->second;
+}
+
+bool PageBuilder::localTarget(int folder, const std::string& name, dev_t device)
+{
+    // What a link leads to, on a file system of its own, is looked at
+    // through a descriptor that opens nothing of the file (a FUSE file
+    // system sees no open); a link that leads elsewhere by now counts as
+    // leading to a share.
+    if (const auto known = shortReadIsEnd_.find(device); known != shortReadIsEnd_.end())
+        return known->second;
+    const FileDescriptor target(::openat(folder, name.c_str(), O_PATH | O_CLOEXEC));
+    struct stat st {};
+    if (!target.valid() || ::fstat(target.get(), &st) != 0 || st.st_dev != device)
+        return false;
+    return shortReadIsEndIn(device, target.get());
 }
 
 bool PageBuilder::shortReadIsEndIn(dev_t device, int folder)

@@ -154,6 +154,9 @@ private:
     ReadAhead* readAheadForPage() const { return readAhead_.get(); }
     void setUpWaits();
     bool shortReadIsEndIn(dev_t device, int folder);
+    // Whether the file a link in the folder leads to, on `device`, is on a
+    // local disk or in memory, as the folder's own files are.
+    bool localTarget(int folder, const std::string& name, dev_t device);
     bool rotates(dev_t device);
     void foresee(Position position, const std::string& path, const Lineage* lineage, const Listing& listing);
     void leaveOut(const std::string& path, const Failure& failure);
