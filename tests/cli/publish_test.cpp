@@ -135,6 +135,39 @@ TEST(Publishing, EachOptionWritesThePageItsManualPromises)
     }
 }
 
+TEST(Publishing, AFolderReachedThroughALinkIsLinkedWhereItIs)
+{
+    // Relative links lead where the files are: a linked folder inside the
+    // tree, and the folders below it, are reached from the page the way
+    // the link leads; a start reached through a link is its target.
+    TempTree t;
+    t.file("site/a.htm", "<TITLE>A</TITLE>");
+    t.file("shared/s.htm", "<TITLE>S</TITLE>");
+    t.file("shared/deep/d.htm", "<TITLE>D</TITLE>");
+    std::filesystem::create_symlink("../shared", t.path("site/lib"));
+    std::filesystem::create_symlink("site", t.path("web"));
+    const std::vector<std::string> fromSite = {"<BR><BR>.:<BR>",
+                                               "<LI><A HREF=\"a.htm\">A</A></LI>",
+                                               "<BR><BR>../shared:<BR>",
+                                               "<LI><A HREF=\"../shared/s.htm\">S</A></LI>",
+                                               "<BR><BR>../shared/deep:<BR>",
+                                               "<LI><A HREF=\"../shared/deep/d.htm\">D</A></LI>"};
+    const std::vector<std::string> fromAbove = {
+        "<BR><BR>site:<BR>",        "<LI><A HREF=\"site/a.htm\">A</A></LI>",
+        "<BR><BR>shared:<BR>",      "<LI><A HREF=\"shared/s.htm\">S</A></LI>",
+        "<BR><BR>shared/deep:<BR>", "<LI><A HREF=\"shared/deep/d.htm\">D</A></LI>"};
+    for (const auto& [args, body] :
+         {std::pair{std::vector<std::string>{"-r", "--relative", "site"}, fromSite},
+          std::pair{std::vector<std::string>{"-r", "--relative", "web"}, fromSite},
+          std::pair{std::vector<std::string>{"-r", "--relative", "web/lib/.."}, fromSite},
+          std::pair{std::vector<std::string>{"-r", "--relative", "-o", "out.html", "web"}, fromAbove}}) {
+        const Ran ran = runIndex(args, t.root());
+        ASSERT_EQ(ran.status, 0) << args.back() << ran.err;
+        const bool saved = args.size() > 4;
+        EXPECT_EQ(saved ? readFile(t.path("out.html")) : ran.out, pageOf(body, {})) << args.back();
+    }
+}
+
 TEST(Publishing, ThePageNeverListsItselfSoASecondRunWritesTheSamePage)
 {
     TempTree t;
