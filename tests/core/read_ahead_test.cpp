@@ -259,31 +259,6 @@ unsigned cpusHere()
     return static_cast<unsigned>(CPU_COUNT(&set));
 }
 
-// This thread on one of its CPUs, while it lasts.
-class OnOneCpu {
-public:
-    OnOneCpu()
-    {
-        CPU_ZERO(&before_);
-        EXPECT_EQ(::sched_getaffinity(0, sizeof before_, &before_), 0);
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-            if (CPU_ISSET(cpu, &before_)) {
-                CPU_SET(cpu, &one);
-                break;
-            }
-        }
-        EXPECT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
-    }
-    ~OnOneCpu() { ::sched_setaffinity(0, sizeof before_, &before_); }
-    OnOneCpu(const OnOneCpu&) = delete;
-    OnOneCpu& operator=(const OnOneCpu&) = delete;
-
-private:
-    cpu_set_t before_;
-};
-
 // The page's lines with the tree's own folder named the same for any tree.
 std::vector<std::string> linesBelow(const Built& built, const std::string& root)
 {
@@ -348,7 +323,7 @@ TEST(ReadAhead, TheWayIsChosenOnceFromTheCpus)
     if (cpusHere() > 1) {
         EXPECT_EQ(ReadAhead(ReadAhead::Limits{}).way(), ReadAhead::Way::Threads);
     }
-    const OnOneCpu one;
+    const ondrilo::test::OnOneCpu one;
     EXPECT_EQ(ReadAhead(ReadAhead::Limits{}).way(), ReadAhead::Way::Ring);
     ReadAhead::Limits none;
     none.readers = 0;

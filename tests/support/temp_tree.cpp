@@ -346,4 +346,26 @@ bool markedWithin(const std::string& markers, const char* name)
     return seen;
 }
 
+OnOneCpu::OnOneCpu()
+{
+    CPU_ZERO(&before_);
+    if (::sched_getaffinity(0, sizeof before_, &before_) != 0)
+        throw std::runtime_error("sched_getaffinity failed");
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &before_)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    if (::sched_setaffinity(0, sizeof one, &one) != 0)
+        throw std::runtime_error("sched_setaffinity failed");
+}
+
+OnOneCpu::~OnOneCpu()
+{
+    ::sched_setaffinity(0, sizeof before_, &before_);
+}
+
 }  // namespace ondrilo::test

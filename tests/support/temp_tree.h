@@ -4,6 +4,7 @@
 // run as root in CI and root passes every permission check.
 
 #include <functional>
+#include <sched.h>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -96,5 +97,18 @@ Ended waitForProgram(pid_t pid);
 
 // The message of the program's failure that `action` raises, or "no failure".
 std::string failureOf(const std::function<void()>& action);
+
+// This thread, and the threads it starts meanwhile, on one of its CPUs
+// while it lasts: the read-ahead chooses its way from the CPUs it may use.
+class OnOneCpu {
+public:
+    OnOneCpu();
+    ~OnOneCpu();
+    OnOneCpu(const OnOneCpu&) = delete;
+    OnOneCpu& operator=(const OnOneCpu&) = delete;
+
+private:
+    cpu_set_t before_;
+};
 
 }  // namespace ondrilo::test

@@ -12,10 +12,10 @@
 
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include <csignal>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -316,24 +316,9 @@ TEST(SweepWindow, EscStopsAFolderWhoseFileNeverAnswers)
                           Case{"a FUSE folder's html5 page, on one CPU", false, true, true}}) {
         SCOPED_TRACE(c.name);
         // The window chooses its way from the CPUs it may use as it starts.
-        cpu_set_t before;
-        CPU_ZERO(&before);
-        ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
-        struct Affinity {
-            cpu_set_t& before;
-            ~Affinity() { ::sched_setaffinity(0, sizeof before, &before); }
-        } restore{before};
-        if (c.oneCpu) {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-                if (CPU_ISSET(cpu, &before)) {
-                    CPU_SET(cpu, &one);
-                    break;
-                }
-            }
-            ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
-        }
+        std::optional<test::OnOneCpu> one;
+        if (c.oneCpu)
+            one.emplace();
         test::TempTree t;
         const std::string mount = t.dir("mnt"), markers = t.dir("markers"), local = t.dir("local");
         const pid_t server = test::startProgram(
