@@ -15,7 +15,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <iconv.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ondrilo::core;
 using ondrilo::test::TempTree;
@@ -125,6 +128,37 @@ TEST(Html5Title, ReadsEachFileInItsOwnEncoding)
     Html5Titles titles;
     for (const TitleCase& c : cases)
         EXPECT_EQ(titles.ofText(c.bytes, c.legacy), c.title) << c.bytes.substr(0, 80);
+}
+
+TEST(Html5Title, AConverterThatCannotBeOpenedPutsNoOtherEncodingInThePage)
+{
+    // Short of descriptors iconv cannot load a converter (and says EINVAL,
+    // as for one it does not have): the title keeps its ASCII and shows
+    // U+FFFD for the rest, never its bytes in another encoding; once there
+    // is room again the same title converts, and nothing is left half-made
+    // for the end of the run.
+    const std::string text = "<meta charset=iso-8859-13><title>A \xE8\xF0\xFE</title>";  // A čšž
+    Html5Titles titles;
+    {
+        rlimit before{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+        const int lowest = ::dup(0);
+        ASSERT_GE(lowest, 0);
+        ::close(lowest);
+        rlimit none = before;
+        none.rlim_cur = static_cast<rlim_t>(lowest);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+        const iconv_t loaded = ::iconv_open("UTF-8", "ISO-8859-13");
+        const bool inMemory = loaded != reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+        const std::optional<std::string> title = inMemory ? std::nullopt : titles.ofText(text, "CP1252");
+        if (inMemory)
+            ::iconv_close(loaded);
+        ::setrlimit(RLIMIT_NOFILE, &before);
+        if (inMemory)
+            GTEST_SKIP() << "this process holds the converter already: no open is needed to make one";
+        EXPECT_EQ(title, "A \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+    }
+    EXPECT_EQ(titles.ofText(text, "CP1252"), "A \xC4\x8D\xC5\xA1\xC5\xBE");
 }
 
 TEST(Html5Title, OnlyMarkupHasATitle)

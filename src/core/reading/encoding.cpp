@@ -381,6 +381,26 @@ TextConverter::~TextConverter()
         ::iconv_close(static_cast<iconv_t>(cd));
 }
 
+namespace {
+
+// What is left of a text no converter could be opened for (the process
+// short of descriptors or memory: iconv says EINVAL for both): its ASCII,
+// and U+FFFD for every other byte, as for a byte that does not convert.
+// Its bytes as they are would put another encoding into the page.
+std::string asciiOnly(std::string_view bytes)
+{
+    std::string out;
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) < 0x80)
+            out += c;
+        else
+            out += kReplacement;
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string TextConverter::toUtf8(std::string_view bytes, const std::string& encoding)
 {
     if (encoding == kUtf8)
@@ -389,13 +409,19 @@ std::string TextConverter::toUtf8(std::string_view bytes, const std::string& enc
     // reads (ISO-2022-KR, HZ) is one U+FFFD.
     if (encoding == kReplacementEncoding)
         return bytes.empty() ? std::string() : std::string(kReplacement);
-    auto [known, added] = open_.try_emplace(encoding, nullptr);
-    if (added) {
-        const iconv_t cd = ::iconv_open("UTF-8", encoding.c_str());
-        known->second = failed(cd) ? nullptr : static_cast<void*>(cd);
+    auto known = open_.find(encoding);
+    if (known == open_.end()) {
+        // Kept only once opened: the next text asks again.
+        const iconv_t opened = ::iconv_open("UTF-8", encoding.c_str());
+        if (failed(opened))
+            return asciiOnly(bytes);
+        try {
+            known = open_.emplace(encoding, static_cast<void*>(opened)).first;
+        } catch (...) {
+            ::iconv_close(opened);
+            throw;
+        }
     }
-    if (!known->second)
-        return std::string(bytes);
     const auto cd = static_cast<iconv_t>(known->second);
     ::iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a fresh start: no shift state kept
     std::string out;
