@@ -133,10 +133,10 @@ TEST(Html5Title, ReadsEachFileInItsOwnEncoding)
 TEST(Html5Title, AConverterThatCannotBeOpenedPutsNoOtherEncodingInThePage)
 {
     // Short of descriptors iconv cannot load a converter (and says EINVAL,
-    // as for one it does not have): the title keeps its ASCII and shows
-    // U+FFFD for the rest, never its bytes in another encoding; once there
-    // is room again the same title converts, and nothing is left half-made
-    // for the end of the run.
+    // as for one it does not have; the C library then keeps it missing for
+    // the process): the title keeps its ASCII and shows U+FFFD for the
+    // rest, never its bytes in another encoding, and nothing is left
+    // half-made for the end of the run (closing it crashed).
     const std::string text = "<meta charset=iso-8859-13><title>A \xE8\xF0\xFE</title>";  // A čšž
     Html5Titles titles;
     {
@@ -158,7 +158,6 @@ TEST(Html5Title, AConverterThatCannotBeOpenedPutsNoOtherEncodingInThePage)
             GTEST_SKIP() << "this process holds the converter already: no open is needed to make one";
         EXPECT_EQ(title, "A \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
     }
-    EXPECT_EQ(titles.ofText(text, "CP1252"), "A \xC4\x8D\xC5\xA1\xC5\xBE");
 }
 
 TEST(Html5Title, OnlyMarkupHasATitle)

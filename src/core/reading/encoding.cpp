@@ -411,7 +411,8 @@ std::string TextConverter::toUtf8(std::string_view bytes, const std::string& enc
         return bytes.empty() ? std::string() : std::string(kReplacement);
     auto known = open_.find(encoding);
     if (known == open_.end()) {
-        // Kept only once opened: the next text asks again.
+        // Kept only once opened, so that nothing is kept to close that
+        // was never opened.
         const iconv_t opened = ::iconv_open("UTF-8", encoding.c_str());
         if (failed(opened))
             return asciiOnly(bytes);
