@@ -457,7 +457,13 @@ int runIndex(int argc, char** argv)
         return 1;
     }
     reportLeftOut(outcome.leftOut, language);
-    return host.skipped() > 0 || outcome.leftOut.count() > 0 ? 3 : 0;
+    // A page whose names could not be put in the locale's order is written
+    // (the same names, in their characters' order) and says so: never a
+    // silently different page.
+    const std::optional<std::string> disordered = text::orderNotAsAsked();
+    if (disordered)
+        report("", "the names are in their characters' order, not the locale's: " + *disordered);
+    return host.skipped() > 0 || outcome.leftOut.count() > 0 || disordered ? 3 : 0;
 }
 
 }  // namespace ondrilo::cli

@@ -1,5 +1,6 @@
 #include "text/icu.h"
 
+#include <atomic>
 #include <dlfcn.h>
 #include <string>
 #include <unicode/uvernum.h>
@@ -16,10 +17,19 @@ namespace {
 #define ONDRILO_ICU_QUOTE(name) #name
 #define ONDRILO_ICU_SYMBOL(name) ONDRILO_ICU_QUOTE(name)
 
+std::atomic<const char*> whyNotLoaded{nullptr};
+
 void* openLibrary(const char* base)
 {
     const std::string name = std::string(base) + ".so." U_ICU_VERSION_SHORT;
-    return ::dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    void* library = ::dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (library == nullptr) {
+        // Kept for the process: the report comes after the page is built.
+        const char* reason = ::dlerror();
+        static const std::string kept = reason ? reason : name + ": not loaded";
+        whyNotLoaded = kept.c_str();
+    }
+    return library;
 }
 
 // The function by its versioned name, or else by its plain one (an ICU
@@ -71,6 +81,11 @@ const Collation* collation()
 {
     static const Collation* const loaded = loadCollation();
     return loaded;
+}
+
+const char* notLoaded()
+{
+    return whyNotLoaded;
 }
 
 }  // namespace ondrilo::text::icu

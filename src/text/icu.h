@@ -31,4 +31,8 @@ struct Collation {
 const Common* common();
 const Collation* collation();
 
+// Why a library that was needed could not be loaded (the loader's own
+// words), or nothing while every load has worked.
+const char* notLoaded();
+
 }  // namespace ondrilo::text::icu

@@ -4,6 +4,7 @@
 #include "text/icu.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <numeric>
@@ -73,18 +74,25 @@ LocaleId localeId(std::string_view locale)
 // Set up as the window's toolkit sets up its collator for a
 // case-insensitive order: case ignored (secondary strength), accents not,
 // text normalised first, digits as characters, punctuation counted.
+std::atomic<bool> collatorNotOpened{false};
+
 UCollator* openCollator(const icu::Collation& icu, const std::string& id)
 {
     UErrorCode status = U_ZERO_ERROR;
     UCollator* collator = icu.open(id.c_str(), &status);
-    if (U_FAILURE(status))
+    // A locale ICU has no rules for gets its root order without failing:
+    // a failure here is memory, or ICU's data missing.
+    if (U_FAILURE(status)) {
+        collatorNotOpened = true;
         return nullptr;
+    }
     icu.setAttribute(collator, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
     icu.setAttribute(collator, UCOL_STRENGTH, UCOL_SECONDARY, &status);
     icu.setAttribute(collator, UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
     icu.setAttribute(collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
     if (U_FAILURE(status)) {
         icu.close(collator);
+        collatorNotOpened = true;
         return nullptr;
     }
     return collator;
@@ -191,6 +199,15 @@ std::string collationLocale()
             return value;
     }
     return "C";
+}
+
+std::optional<std::string> orderNotAsAsked()
+{
+    if (const char* why = icu::notLoaded())
+        return std::string("ICU could not be loaded: ") + why;
+    if (collatorNotOpened)
+        return std::string("ICU could not open its collator");
+    return std::nullopt;
 }
 
 NameCollator::NameCollator() : NameCollator(collationLocale()) {}

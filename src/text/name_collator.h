@@ -8,6 +8,7 @@
 #include "core/browsing/name_order.h"
 
 #include <mutex>
+#include <optional>
 #include <string>
 
 struct UCollator;
@@ -18,6 +19,11 @@ namespace ondrilo::text {
 // toolkit reads it: LC_ALL, LC_COLLATE or LANG, the first one set and not
 // empty; "C" when none is.
 std::string collationLocale();
+
+// Why names were put in another order than their locale's this run (ICU,
+// needed for it, could not be loaded, or its collator not opened), or
+// nothing: a command reports it, since the page is then not the one asked.
+std::optional<std::string> orderNotAsAsked();
 
 class NameCollator final : public core::NameOrder {
 public:

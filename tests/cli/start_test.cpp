@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <unistd.h>
 
 using ondrilo::test::readFile;
 using ondrilo::test::runIndex;
@@ -58,4 +60,49 @@ TEST(IndexStart, IcuIsLoadedOnlyWhenThereAreNamesToOrder)
         EXPECT_EQ(log.find("file=libicuuc") != std::string::npos, c.common) << c.what;
         EXPECT_EQ(log.find("file=libQt"), std::string::npos) << c.what;
     }
+}
+
+TEST(IndexStart, APageWhoseNamesCouldNotBeOrderedAsTheLocaleAsksSaysSo)
+{
+    // Without ICU's collation library (covered for the run alone) the names
+    // keep their characters' order: the page is written, and the run says
+    // why its order is not the locale's and ends with 3, never 0.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "covering a library for one run takes a mount namespace: root only";
+    std::vector<std::string> libraries;
+    for (const char* dir : {"/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu", "/lib64", "/usr/lib64", "/usr/lib"}) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("libicui18n.so.", 0) == 0 && entry.is_regular_file()) {
+                const std::string real = std::filesystem::canonical(entry.path()).string();
+                if (std::find(libraries.begin(), libraries.end(), real) == libraries.end())
+                    libraries.push_back(real);
+            }
+        }
+    }
+    if (libraries.empty())
+        GTEST_SKIP() << "no ICU collation library found here to cover";
+    TempTree t;
+    for (const char* name : {"c", "\xC4\x8D", "d", "\xC5\xBD", "z"})  // c č d Ž z
+        t.file("site/" + std::string(name) + ".htm", "<title>T</title>");
+    ondrilo::test::Launch launch;
+    launch.environment = {"LC_ALL=", "LC_COLLATE=", "LANG=sl_SI.UTF-8"};
+    const auto order = [](const std::string& page) {
+        std::string names;
+        for (std::size_t at = 0; (at = page.find("<LI><A HREF=\"", at)) != std::string::npos; ++at)
+            names += page.substr(at + 13, page.find('"', at + 13) - at - 13) + " ";
+        return names;
+    };
+    const auto whole = ondrilo::test::runProgram({ondrilo::test::kIndex, "-q", t.path("site")}, launch);
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(order(whole.out), "c.htm %C4%8D.htm d.htm z.htm %C5%BD.htm ");
+    launch.hidden = libraries;
+    const auto without = ondrilo::test::runProgram({ondrilo::test::kIndex, "-q", t.path("site")}, launch);
+    ASSERT_NE(without.status, 124) << "this machine would not cover the library";
+    EXPECT_EQ(without.status, 3);
+    EXPECT_EQ(order(without.out), "c.htm d.htm z.htm %C4%8D.htm %C5%BD.htm ");
+    EXPECT_NE(without.err.find("the names are in their characters' order, not the locale's: ICU could not be loaded"),
+              std::string::npos)
+        << without.err;
 }

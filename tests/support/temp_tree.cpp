@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -229,6 +230,14 @@ public:
         }
         if (launch_.oneCpu)
             ::sched_setaffinity(0, sizeof cpus_, &cpus_);
+        if (!launch_.hidden.empty()) {
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                ::_exit(124);
+            for (const std::string& file : launch_.hidden) {
+                if (::mount("/dev/null", file.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                    ::_exit(124);
+            }
+        }
         ::sigprocmask(SIG_SETMASK, &blocked_, nullptr);
         if (launch_.traced && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
             ::_exit(125);

@@ -75,7 +75,10 @@ struct Launch {
     long openFiles = -1;              // RLIMIT_NOFILE, none when < 0
     long stackBytes = -1;             // RLIMIT_STACK, none when < 0
     bool oneCpu = false;              // on one CPU, the first this process may use
-    int standardOutput = -1;          // a descriptor for standard output (else a pipe, or inherited)
+    // Files covered by an empty one for the child alone (a mount namespace
+    // of its own, so root only): a library it cannot load, say.
+    std::vector<std::string> hidden;
+    int standardOutput = -1;  // a descriptor for standard output (else a pipe, or inherited)
     // Traced by the test (PTRACE_TRACEME): the program stops at its start,
     // and a test can stop it at a system call it makes.
     bool traced = false;
