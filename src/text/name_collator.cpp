@@ -71,11 +71,13 @@ LocaleId localeId(std::string_view locale)
     return result;
 }
 
+// A collator ICU could not open this run: its names were put in their
+// characters' order.
+std::atomic<bool> collatorNotOpened{false};
+
 // Set up as the window's toolkit sets up its collator for a
 // case-insensitive order: case ignored (secondary strength), accents not,
 // text normalised first, digits as characters, punctuation counted.
-std::atomic<bool> collatorNotOpened{false};
-
 UCollator* openCollator(const icu::Collation& icu, const std::string& id)
 {
     UErrorCode status = U_ZERO_ERROR;
