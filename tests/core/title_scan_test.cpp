@@ -1,5 +1,6 @@
 #include "core/failure.h"
 #include "core/reading/file_system.h"
+#include "core/reading/html5_title.h"
 #include "core/reading/title_scan.h"
 #include "support/temp_tree.h"
 #include "support/title_reference.h"
@@ -176,6 +177,18 @@ TEST(TitleScan, FolderOrFifoThatReplacedAFileHasNoTitleAndNeverBlocks)
     // A writer that never writes: the scan must not wait for it.
     const int writer = ::open(tree.path("pipe").c_str(), O_RDWR | O_NONBLOCK);
     EXPECT_EQ(TitleScanner::scanFile(dir, "pipe", true), std::nullopt);
+    // A link made since the listing, to a FIFO whose writer has written (or
+    // to a terminal, a device): not read, so its bytes stay for whoever
+    // they were for.
+    const std::string bytes = "<title>for another</title>";
+    ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(::symlink("pipe", tree.path("page.htm").c_str()), 0);
+    EXPECT_EQ(TitleScanner::scanFile(dir, "page.htm", true), std::nullopt);
+    Html5Titles titles;
+    FileFacts facts;
+    EXPECT_EQ(titles.ofFile(dir, "page.htm", true, "CP1252", &facts), std::nullopt);
+    char left[64] = {};
+    EXPECT_EQ(::read(writer, left, sizeof left), static_cast<ssize_t>(bytes.size()));
     ::close(writer);
     ::close(dir);
 }

@@ -203,6 +203,15 @@ std::optional<std::string> Html5Titles::ofFile(int folder, const char* name, boo
 {
     const int fd = TitleScanner::openListed([folder](const char* n, int flags) { return ::openat(folder, n, flags); },
                                             name, shortReadIsEnd);
+    if (fd == TitleScanner::kNotRegular) {
+        // What the file is, as the listing's look at it would tell.
+        struct stat st {};
+        if (facts && ::fstatat(folder, name, &st, 0) != 0)
+            throwFileError(errno);
+        if (facts)
+            *facts = FileFacts::of(st);
+        return std::nullopt;
+    }
     if (fd < 0)
         throwFileError(errno);
     const FileDescriptor file(fd);

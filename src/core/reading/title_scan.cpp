@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -275,6 +276,17 @@ int TitleScanner::openListed(const std::function<int(const char*, int)>& open, c
         // second open.
         fd = open(name, flags & ~O_NOFOLLOW);
         shortReadIsEnd = false;
+        // What a link leads to is looked at before a byte is read (the
+        // second open already costs more): a link made since the listing
+        // may lead to a terminal, whose read stops a background run, or to
+        // a FIFO or a device, whose bytes a read would take from whoever
+        // they were for.
+        struct stat st {};
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd);
+            errno = 0;
+            return kNotRegular;
+        }
     }
     return fd;
 }
@@ -306,6 +318,8 @@ std::optional<std::string> TitleScanner::scanFile(int dirFd, const char* name, b
 {
     const int fd =
         openListed([dirFd](const char* n, int flags) { return ::openat(dirFd, n, flags); }, name, shortReadIsEnd);
+    if (fd == kNotRegular)
+        return std::nullopt;
     if (fd < 0)
         throwFileError(errno);
     const FileDescriptor file(fd);

@@ -51,7 +51,9 @@ public:
     // Opens a listed file as the scan does: without following a last
     // symbolic link first, then through it (which clears shortReadIsEnd:
     // the link may lead onto a file system whose reads return short before
-    // the end); -1 with errno on failure.
+    // the end); -1 with errno on failure; kNotRegular where the link leads
+    // to no regular file, which is then not read and has no text.
+    static constexpr int kNotRegular = -2;
     static int openListed(const std::function<int(const char*, int)>& open, const char* name, bool& shortReadIsEnd);
     // The open flags of the scan, and the size of its first read, for a
     // reader that makes them elsewhere (a ring). A name that is a symbolic
