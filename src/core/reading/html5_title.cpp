@@ -205,11 +205,12 @@ std::optional<std::string> Html5Titles::ofFile(int folder, const char* name, boo
                                             name, shortReadIsEnd);
     if (fd == TitleScanner::kNotRegular) {
         // What the file is, as the listing's look at it would tell.
-        struct stat st {};
-        if (facts && ::fstatat(folder, name, &st, 0) != 0)
-            throwFileError(errno);
-        if (facts)
+        if (facts) {
+            struct stat st {};
+            if (::fstatat(folder, name, &st, 0) != 0)
+                throwFileError(errno);
             *facts = FileFacts::of(st);
+        }
         return std::nullopt;
     }
     if (fd < 0)
