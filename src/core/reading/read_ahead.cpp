@@ -63,6 +63,7 @@ unsigned readersTheLimitAllows()
 ReadAhead::ReadAhead(Limits limits, std::shared_ptr<FileAccess> access)
     : shared_(std::make_shared<ReaderJobs>(limits, access ? std::move(access) : std::make_shared<FileAccess>()))
 {
+    run_.reserve(limits.files);
     const unsigned cpus = usableCpus();
     const Way wanted = limits.way.value_or(cpus > 1 ? Way::Threads : Way::Ring);
     if (wanted == Way::Ring) {
@@ -166,6 +167,7 @@ void ReadAhead::start(int folder, const std::vector<std::string>& names, bool sh
 {
     callerFolder_ = folder;
     names_ = &names;
+    run_.clear();
     // The ring reads only where the file system is a local disk or memory,
     // whose every read answers: the kernel's worker that waits in a read
     // of a network share or a FUSE file system that never answers holds
@@ -246,6 +248,8 @@ std::optional<ScannedAhead> ReadAhead::take(std::size_t index)
 
 std::optional<ScannedAhead> ReadAhead::takeFromReaders(std::size_t index)
 {
+    if (index >= runFrom_ && index - runFrom_ < run_.size())
+        return std::move(run_[index - runFrom_]);
     ReaderJobs& s = *shared_;
     std::unique_lock lock(s.mutex);
     if (!s.hand || index >= s.order.size())
@@ -291,6 +295,17 @@ std::optional<ScannedAhead> ReadAhead::takeFromReaders(std::size_t index)
     ReaderJobs::Slot& slot = s.hand->slots[at];
     const bool read = slot.state == ReaderJobs::State::Read;
     ScannedAhead result = s.release(slot);
+    // The next files the readers have read are taken now too, and checked
+    // each at its own turn: one lock for a run of files, not one a file.
+    run_.clear();
+    runFrom_ = index + 1;
+    for (std::size_t i = runFrom_; i < s.order.size() && run_.size() < run_.capacity(); ++i) {
+        ReaderJobs::Slot& next = s.hand->slots[s.order[i]];
+        if (next.state != ReaderJobs::State::Read)
+            break;
+        run_.push_back(s.release(next));
+    }
+    s.taken = std::max(s.taken, runFrom_ + run_.size());
     s.wakeOne();
     return read ? std::optional<ScannedAhead>(std::move(result)) : std::nullopt;
 }
@@ -301,6 +316,7 @@ void ReadAhead::drop()
         ring_->drop();
     ringInHand_ = false;
     names_ = nullptr;
+    run_.clear();
     const std::lock_guard lock(shared_->mutex);
     ReaderJobs& s = *shared_;
     if (s.hand)

@@ -103,6 +103,10 @@ private:
     // The folder in hand, as the caller holds it, and its names.
     int callerFolder_ = -1;
     const std::vector<std::string>* names_ = nullptr;
+    // Starts the readers had read for the caller's next files, from
+    // runFrom_ on, taken with an earlier file's under one lock.
+    std::vector<ScannedAhead> run_;
+    std::size_t runFrom_ = 0;
 };
 
 }  // namespace ondrilo::core

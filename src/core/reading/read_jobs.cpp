@@ -23,6 +23,15 @@ bool outOfDescriptors(int error)
 
 }  // namespace
 
+BriefLock::BriefLock()
+{
+    pthread_mutexattr_t kind;
+    ::pthread_mutexattr_init(&kind);
+    ::pthread_mutexattr_settype(&kind, PTHREAD_MUTEX_ADAPTIVE_NP);
+    ::pthread_mutex_init(&mutex_, &kind);
+    ::pthread_mutexattr_destroy(&kind);
+}
+
 ReaderJobs::Task ReaderJobs::nextTask()
 {
     if (hand) {

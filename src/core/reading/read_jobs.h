@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
 #include <string>
 #include <sys/eventfd.h>
 #include <vector>
@@ -20,6 +21,24 @@
 namespace ondrilo::core {
 
 inline constexpr std::size_t kNoSlot = ~std::size_t{0};
+
+// The lock the readers and the caller share: held for a moment at a time
+// by up to five threads, so one that finds it taken spins a little before
+// it sleeps (glibc's adaptive mutex). With a plain mutex the caller, which
+// takes it for every file, often slept on it and waited to be woken.
+class BriefLock {
+public:
+    BriefLock();
+    ~BriefLock() { ::pthread_mutex_destroy(&mutex_); }
+    BriefLock(const BriefLock&) = delete;
+    BriefLock& operator=(const BriefLock&) = delete;
+    void lock() { ::pthread_mutex_lock(&mutex_); }
+    void unlock() { ::pthread_mutex_unlock(&mutex_); }
+    bool try_lock() { return ::pthread_mutex_trylock(&mutex_) == 0; }
+
+private:
+    pthread_mutex_t mutex_;
+};
 
 // Everything the readers and the caller share. The readers hold it too, so
 // a reader still blocked when the read-ahead goes finds it alive when its
@@ -49,7 +68,7 @@ struct ReaderJobs {
         bool dropped = false;
     };
     struct Reader {
-        std::condition_variable work;
+        std::condition_variable_any work;
         bool asleep = true;
     };
     struct Task {
@@ -62,7 +81,7 @@ struct ReaderJobs {
 
     const ReadAhead::Limits limits;
     const std::shared_ptr<FileAccess> access;
-    std::mutex mutex;
+    BriefLock mutex;
     std::deque<Reader> readers;
     bool closing = false;
     std::deque<std::shared_ptr<Job>> ahead;  // foreseen, in queue order
