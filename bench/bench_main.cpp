@@ -7,9 +7,11 @@
 //                                 sweep's read-ahead has
 //   floor                         the bare reading with every directory listed twice
 //   core-sweep                    the whole sweep with titles through core alone
-//                                 (with its read-ahead, the ring where there is one)
+//                                 (with its read-ahead as chosen: on one CPU the
+//                                 ring, once a read has waited for the disk)
 //   core-sweep-alone              the same with every file read in its turn alone
 //   core-sweep-threads            the same with the read-ahead's reader threads
+//   core-sweep-ring               the same with the ring from the first file on
 //   core-sweep-html5              core-sweep making an html5 page
 //   core-sweep-html5-alone        the same with every file read in its turn alone
 //   core-dir                      "Add links to HTML" on one directory through core
@@ -265,6 +267,11 @@ int main(int argc, char** argv)
         ondrilo::core::ReadAhead::Limits threads;
         threads.way = ondrilo::core::ReadAhead::Way::Threads;
         return coreRun(dir, true, Run::Command, threads);
+    }
+    if (mode == "core-sweep-ring") {
+        ondrilo::core::ReadAhead::Limits ring;
+        ring.way = ondrilo::core::ReadAhead::Way::Ring;
+        return coreRun(dir, true, Run::Command, ring);
     }
     if (mode == "core-sweep-html5")
         return coreRun(dir, true, Run::Command, ondrilo::core::ReadAhead::Limits{}, nullptr,

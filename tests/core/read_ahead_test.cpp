@@ -19,12 +19,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <random>
 #include <sched.h>
 #include <set>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -329,6 +331,67 @@ TEST(ReadAhead, TheWayIsChosenOnceFromTheCpus)
     none.readers = 0;
     none.way = ReadAhead::Way::Threads;
     EXPECT_EQ(ReadAhead(none).way(), ReadAhead::Way::None);
+}
+
+namespace {
+
+// Drops what the page cache holds of a file from byte `from` on; false
+// where the file system keeps it anyway (tmpfs).
+bool uncached(const std::string& path, off_t from)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fdatasync(fd) != 0 || ::fstat(fd, &st) != 0 ||
+        ::posix_fadvise(fd, from, 0, POSIX_FADV_DONTNEED) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED)
+        return false;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    std::vector<unsigned char> in((static_cast<std::size_t>(st.st_size) + static_cast<std::size_t>(page) - 1) /
+                                  static_cast<std::size_t>(page));
+    const bool looked = ::mincore(map, static_cast<std::size_t>(st.st_size), in.data()) == 0;
+    ::munmap(map, static_cast<std::size_t>(st.st_size));
+    return looked && (in[static_cast<std::size_t>(from / page)] & 1) == 0;
+}
+
+}  // namespace
+
+TEST(ReadAhead, OnOneCpuTheRingReadsOnlyOnceAReadHasWaitedForTheDisk)
+{
+    // In memory the ring only adds its looks at the files: the caller reads
+    // alone until one of its reads waits for the disk, and from the next
+    // file on the ring reads. A file whose first page is in memory and the
+    // rest is not keeps its title further on.
+    TempTree t;
+    for (const char folder : std::string("ab")) {
+        for (int f = 0; f < 5; ++f)
+            t.file(std::string("r/") + folder + "/" + folder + std::to_string(f), "<TITLE>t</TITLE>");
+    }
+    t.file("r/a/a1", std::string(6000, ' ') + "<TITLE>further on</TITLE>");
+    const Built alone = build(t.path("r"), std::nullopt);
+    const ondrilo::test::OnOneCpu one;
+    const auto sweep = [&] {
+        ByteNameOrder order;
+        FilePane files(order);
+        DirectoryPane dirs(order, files);
+        LineList page;
+        SweepQueue queue;
+        Host host;
+        PageBuilder builder(host, page, queue, dirs, files);
+        dirs.setDirectory(t.path("r"));
+        EXPECT_FALSE(builder.addLinksCommand().stopped);
+        EXPECT_EQ(page.lines(), alone.lines);
+        return builder.readAhead()->ringOpen();
+    };
+    EXPECT_FALSE(sweep());
+    if (!uncached(t.path("r/a/a1"), 4096) || !uncached(t.path("r/a/a2"), 0))
+        GTEST_SKIP() << "the page cache keeps these files here (tmpfs?)";
+    EXPECT_TRUE(sweep());
 }
 
 TEST_P(ReadAheadWays, AFilterChangedBetweenDirectoriesListsWhatTheNewFilterLists)

@@ -71,6 +71,8 @@ ReadAhead::ReadAhead(Limits limits, std::shared_ptr<FileAccess> access)
         // ring may not: see start().
         way_ = Way::Ring;
         readers_ = std::min(limits.readers, 1u);
+        // A way asked for is used from the first file on.
+        diskMet_ = limits.way.has_value();
     } else if (wanted == Way::Threads && limits.readers > 0) {
         // One fewer than the CPUs: the caller reads too.
         readers_ = std::min(limits.way ? limits.readers : std::min(limits.readers, cpus - 1), kMostReaders);
@@ -174,24 +176,16 @@ void ReadAhead::start(int folder, const std::vector<std::string>& names, bool sh
     // up the process's exit, and nothing can stop it. There a reader
     // thread reads, which a stop leaves behind and the process's end takes.
     const bool local = shortReadIsEnd && !leadsElsewhere;
-    ringInHand_ = way_ == Way::Ring && local && !rule_.html5 && !names.empty();
-    if (ringInHand_ && !ring_) {
-        // The first file to read opens the ring: a run with nothing to read
-        // opens none.
-        ring_ = ReadRing::open(shared_->limits.files);
-        if (ring_) {
-            ring_->setWaiting(waiting_);
-        } else {
-            // Without a ring nothing is read ahead on one CPU, but where
-            // the ring may not read its reader thread still does.
-            way_ = Way::None;
-        }
-        ringInHand_ = ring_ != nullptr;
-    }
-    if (ringInHand_) {
-        ring_->start(folder, names, shortReadIsEnd, inFlight);
+    const bool ringMay = way_ == Way::Ring && local && !rule_.html5 && !names.empty();
+    // Where the files are in memory the ring only adds its looks at them:
+    // until the caller's own read of a file would have waited for the disk,
+    // the caller reads alone, and asks the page cache first (probing).
+    probing_ = ringMay && !diskMet_;
+    ringShortReadIsEnd_ = shortReadIsEnd;
+    ringInFlight_ = inFlight;
+    ringInHand_ = ringMay && diskMet_ && startRing(0);
+    if (ringInHand_)
         return;
-    }
     if (ring_)
         ring_->drop();
     // On one CPU a reader thread reads only where the ring may not.
@@ -235,6 +229,32 @@ void ReadAhead::start(int folder, const std::vector<std::string>& names, bool sh
     s.taken = 0;
     s.allowed = std::min(inFlight, static_cast<unsigned>(s.readers.size()));
     s.wakeOne();
+}
+
+bool ReadAhead::startRing(std::size_t from)
+{
+    if (!ring_) {
+        // The first file the ring is to read opens it: a run that never
+        // needs it opens none.
+        ring_ = ReadRing::open(shared_->limits.files);
+        if (!ring_) {
+            // Without a ring nothing is read ahead on one CPU, but where
+            // the ring may not read its reader thread still does.
+            way_ = Way::None;
+            return false;
+        }
+        ring_->setWaiting(waiting_);
+    }
+    ring_->start(callerFolder_, *names_, ringShortReadIsEnd_, ringInFlight_, from);
+    return true;
+}
+
+void ReadAhead::waitedForTheDisk(std::size_t index)
+{
+    // From the next file on the ring reads, in this folder and the next.
+    diskMet_ = true;
+    if (std::exchange(probing_, false) && names_ && index + 1 < names_->size())
+        ringInHand_ = startRing(index + 1);
 }
 
 std::optional<ScannedAhead> ReadAhead::take(std::size_t index)
@@ -315,6 +335,7 @@ void ReadAhead::drop()
     if (ring_)
         ring_->drop();
     ringInHand_ = false;
+    probing_ = false;
     names_ = nullptr;
     run_.clear();
     const std::lock_guard lock(shared_->mutex);

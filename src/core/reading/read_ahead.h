@@ -63,6 +63,8 @@ public:
     ReadAhead& operator=(const ReadAhead&) = delete;
 
     Way way() const { return way_; }
+    // Whether the ring was opened: on one CPU only once a read waited.
+    bool ringOpen() const { return ring_ != nullptr; }
     void setWaiting(Waiting waiting);
     // Which title the starts are read for, from the next folder on. The
     // ring reads the classic page's only: none is read ahead for another.
@@ -85,6 +87,13 @@ public:
     // ahead if the file is still the one read, else nothing, and the caller
     // scans it itself.
     std::optional<ScannedAhead> take(std::size_t index);
+    // Whether the caller's own scans of the folder in hand should tell
+    // whether their first reads waited for the disk (the one-CPU way, until
+    // one did).
+    bool probing() const { return probing_; }
+    // The caller's own read of file `index` of the folder in hand waited
+    // for the disk: from then on the ring reads ahead.
+    void waitedForTheDisk(std::size_t index);
     // The folder in hand is done with.
     void drop();
     // The sweep has ended: nothing foreseen is kept.
@@ -93,11 +102,16 @@ public:
 private:
     void startThreads();
     std::optional<ScannedAhead> takeFromReaders(std::size_t index);
+    bool startRing(std::size_t from);
     std::shared_ptr<ReaderJobs> shared_;
     std::unique_ptr<ReadRing> ring_;
     Way way_ = Way::None;
     unsigned readers_ = 0;     // threads to start at the first file they read
     bool ringInHand_ = false;  // the ring reads the folder in hand
+    bool probing_ = false;     // the caller reads the folder in hand alone and probes
+    bool diskMet_ = false;     // a read waited for the disk: the ring reads where it may
+    bool ringShortReadIsEnd_ = true;
+    unsigned ringInFlight_ = 0;
     Waiting waiting_;
     TitleRule rule_;
     // The folder in hand, as the caller holds it, and its names.

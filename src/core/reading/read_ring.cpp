@@ -29,7 +29,7 @@ std::unique_ptr<ReadRing> ReadRing::open(std::size_t)
 ReadRing::ReadRing(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ReadRing::~ReadRing() = default;
 void ReadRing::setWaiting(const ReadAhead::Waiting&) {}
-void ReadRing::start(int, const std::vector<std::string>&, bool, unsigned) {}
+void ReadRing::start(int, const std::vector<std::string>&, bool, unsigned, std::size_t) {}
 std::optional<ScannedAhead> ReadRing::take(std::size_t)
 {
     return std::nullopt;
@@ -358,7 +358,8 @@ void ReadRing::setWaiting(const ReadAhead::Waiting& waiting)
     impl_->waiting = waiting;
 }
 
-void ReadRing::start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight)
+void ReadRing::start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight,
+                     std::size_t from)
 {
     Impl& r = *impl_;
     r.dropFiles();
@@ -374,7 +375,8 @@ void ReadRing::start(int folder, const std::vector<std::string>& names, bool sho
     r.folder = std::move(own);
     r.shortReadIsEnd = shortReadIsEnd;
     r.allowed = static_cast<unsigned>(std::min<std::size_t>(inFlight, r.slots.size()));
-    r.fill(0);
+    r.passed = from;
+    r.fill(from);
 }
 
 std::optional<ScannedAhead> ReadRing::take(std::size_t index)

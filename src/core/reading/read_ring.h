@@ -28,8 +28,9 @@ public:
     ReadRing& operator=(const ReadRing&) = delete;
 
     void setWaiting(const ReadAhead::Waiting& waiting);
-    // As ReadAhead's, for the folder in hand alone.
-    void start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight);
+    // As ReadAhead's, for the folder in hand alone, from its file `from` on.
+    void start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight,
+               std::size_t from = 0);
     std::optional<ScannedAhead> take(std::size_t index);
     void drop();
 

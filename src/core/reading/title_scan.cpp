@@ -10,10 +10,15 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <utility>
 
 namespace ondrilo::core {
+
+namespace {
+constexpr long kPage = 4096;  // the page cache's least page
+}  // namespace
 namespace {
 
 constexpr unsigned char kEnd = 26;  // Ctrl+Z: the end of the text
@@ -328,6 +333,37 @@ std::optional<std::string> TitleScanner::scanFile(int dirFd, const char* name, b
     // a bounded scan of its bytes, never a wait: no fstat is spent per file
     // on a case that hardly ever happens.
     return scanDescriptor(fd, shortReadIsEnd);
+}
+
+std::optional<std::string> TitleScanner::scanFile(int dirFd, const char* name, bool shortReadIsEnd, bool& waited)
+{
+    const int fd =
+        openListed([dirFd](const char* n, int flags) { return ::openat(dirFd, n, flags); }, name, shortReadIsEnd);
+    if (fd == kNotRegular)
+        return std::nullopt;
+    if (fd < 0)
+        throwFileError(errno);
+    const FileDescriptor file(fd);
+    // The first read asks only for what the page cache holds. It stops
+    // short only at a page it lacks, so a short read that ends inside a
+    // page is the file's end; one that ends on a page's edge is read on
+    // as one read would have been.
+    bool first = true;
+    const std::function<long(unsigned char*, std::size_t)> read = [&](unsigned char* into, std::size_t want) -> long {
+        if (!std::exchange(first, false))
+            return ::read(fd, into, want);
+        iovec part{into, want};
+        const long n = ::preadv2(fd, &part, 1, -1, RWF_NOWAIT);
+        if (n < 0 && errno != EAGAIN && errno != EOPNOTSUPP)
+            return n;
+        if (n >= 0 && (static_cast<std::size_t>(n) == want || n % kPage != 0))
+            return n;
+        waited = true;
+        const std::size_t done = n > 0 ? static_cast<std::size_t>(n) : 0;
+        const long rest = ::read(fd, into + done, want - done);
+        return rest < 0 ? (done > 0 ? static_cast<long>(done) : rest) : static_cast<long>(done) + rest;
+    };
+    return scanWith(read, shortReadIsEnd);
 }
 
 }  // namespace ondrilo::core

@@ -42,6 +42,9 @@ public:
     // file has ended (FileSystem::shortReadEndsFile); otherwise the scan reads on
     // until a read returns nothing.
     static std::optional<std::string> scanFile(int dirFd, const char* name, bool shortReadIsEnd);
+    // The same, and whether its first read had to wait for the disk (or
+    // could not tell): `waited` is then set.
+    static std::optional<std::string> scanFile(int dirFd, const char* name, bool shortReadIsEnd, bool& waited);
     static std::optional<std::string> scanDescriptor(int fd, bool shortReadIsEnd);
 
     // The scan of a file whose every read, the first included, goes

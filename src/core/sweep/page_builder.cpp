@@ -238,8 +238,12 @@ void PageBuilder::writeLinks(const std::string& directory, int folder, const std
             // failure is told as it always was.
             if (html5Lines)
                 title = html5File(folder, name, ahead, shortReadIsEnd, facts);
+            else if (ahead)
+                title = std::move(ahead->title);
+            else if (readAhead_ && readAhead_->probing())
+                title = probedScan(folder, name, shortReadIsEnd, i);
             else
-                title = ahead ? std::move(ahead->title) : TitleScanner::scanFile(folder, name.c_str(), shortReadIsEnd);
+                title = TitleScanner::scanFile(folder, name.c_str(), shortReadIsEnd);
         } catch (Failure& failure) {
             failure.setPath(childPath(directory, name));
             if (!host_.skipUnreadable(failure))
@@ -266,6 +270,16 @@ void PageBuilder::writeLinks(const std::string& directory, int folder, const std
         host_.progress(progress_);
         stopIfRequested();
     }
+}
+
+std::optional<std::string> PageBuilder::probedScan(int folder, const std::string& name, bool shortReadIsEnd,
+                                                   std::size_t index)
+{
+    bool waited = false;
+    std::optional<std::string> title = TitleScanner::scanFile(folder, name.c_str(), shortReadIsEnd, waited);
+    if (waited)
+        readAhead_->waitedForTheDisk(index);
+    return title;
 }
 
 std::optional<std::string> PageBuilder::html5File(int folder, const std::string& name,

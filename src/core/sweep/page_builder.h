@@ -149,6 +149,9 @@ private:
     // start read ahead, else from one look of its own.
     std::optional<std::string> html5File(int folder, const std::string& name, const std::optional<ScannedAhead>& ahead,
                                          bool shortReadIsEnd, FileFacts& facts);
+    // The caller's own scan of file `index`, which tells the read-ahead
+    // whether its first read waited for the disk.
+    std::optional<std::string> probedScan(int folder, const std::string& name, bool shortReadIsEnd, std::size_t index);
     bool html5() const { return session_ && session_->format() == PageFormat::Html5; }
     // The read-ahead, told which titles the page shows.
     ReadAhead* readAheadForPage() const { return readAhead_.get(); }
