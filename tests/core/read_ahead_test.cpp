@@ -365,17 +365,22 @@ TEST(ReadAhead, OnOneCpuTheRingReadsOnlyOnceAReadHasWaitedForTheDisk)
 {
     // In memory the ring only adds its looks at the files: the caller reads
     // alone until one of its reads waits for the disk, and from the next
-    // file on the ring reads. A file whose first page is in memory and the
-    // rest is not keeps its title further on.
+    // file on the ring reads, until the first files of two folders in a row
+    // (which the caller still reads itself) were in memory. A file whose
+    // first page is in memory and the rest is not keeps its title further
+    // on.
     TempTree t;
-    for (const char folder : std::string("ab")) {
+    const std::string folders = "abcde";
+    for (const char folder : folders) {
         for (int f = 0; f < 5; ++f)
             t.file(std::string("r/") + folder + "/" + folder + std::to_string(f), "<TITLE>t</TITLE>");
     }
     t.file("r/a/a1", std::string(6000, ' ') + "<TITLE>further on</TITLE>");
     const Built alone = build(t.path("r"), std::nullopt);
     const ondrilo::test::OnOneCpu one;
-    const auto sweep = [&] {
+    // Whether the ring read in each folder, as seen at its first file, by
+    // the folder's letter.
+    const auto sweep = [&](std::string& ring) {
         ByteNameOrder order;
         FilePane files(order);
         DirectoryPane dirs(order, files);
@@ -383,15 +388,28 @@ TEST(ReadAhead, OnOneCpuTheRingReadsOnlyOnceAReadHasWaitedForTheDisk)
         SweepQueue queue;
         Host host;
         PageBuilder builder(host, page, queue, dirs, files);
+        std::set<Position> seen;
+        std::uint64_t links = 0;
+        host.onProgress = [&](const Progress& p) {
+            // After a file's line (the folder's own progress comes first).
+            if (p.links != std::exchange(links, p.links) && seen.insert(p.done).second)
+                ring += builder.readAhead()->ringInHand() ? "R" : "-";
+        };
         dirs.setDirectory(t.path("r"));
         EXPECT_FALSE(builder.addLinksCommand().stopped);
         EXPECT_EQ(page.lines(), alone.lines);
         return builder.readAhead()->ringOpen();
     };
-    EXPECT_FALSE(sweep());
+    std::string ring;
+    EXPECT_FALSE(sweep(ring));
+    EXPECT_EQ(ring, "-----");
     if (!uncached(t.path("r/a/a1"), 4096) || !uncached(t.path("r/a/a2"), 0))
         GTEST_SKIP() << "the page cache keeps these files here (tmpfs?)";
-    EXPECT_TRUE(sweep());
+    ring.clear();
+    EXPECT_TRUE(sweep(ring));
+    // a1 waited: the ring read a from a2 on, then b and c (whose first
+    // files the caller read from memory), and no more.
+    EXPECT_EQ(ring, "-RR--");
 }
 
 TEST_P(ReadAheadWays, AFilterChangedBetweenDirectoriesListsWhatTheNewFilterLists)

@@ -72,7 +72,8 @@ ReadAhead::ReadAhead(Limits limits, std::shared_ptr<FileAccess> access)
         way_ = Way::Ring;
         readers_ = std::min(limits.readers, 1u);
         // A way asked for is used from the first file on.
-        diskMet_ = limits.way.has_value();
+        asked_ = limits.way.has_value();
+        diskMet_ = asked_;
     } else if (wanted == Way::Threads && limits.readers > 0) {
         // One fewer than the CPUs: the caller reads too.
         readers_ = std::min(limits.way ? limits.readers : std::min(limits.readers, cpus - 1), kMostReaders);
@@ -180,10 +181,13 @@ void ReadAhead::start(int folder, const std::vector<std::string>& names, bool sh
     // Where the files are in memory the ring only adds its looks at them:
     // until the caller's own read of a file would have waited for the disk,
     // the caller reads alone, and asks the page cache first (probing).
-    probing_ = ringMay && !diskMet_;
+    // Once the ring reads, the caller still reads each folder's first file
+    // itself and probes (the ring reads it beside the others): two in a
+    // row that were in memory, and the caller reads alone again.
+    probing_ = ringMay && (!diskMet_ || !asked_);
     ringShortReadIsEnd_ = shortReadIsEnd;
     ringInFlight_ = inFlight;
-    ringInHand_ = ringMay && diskMet_ && startRing(0);
+    ringInHand_ = ringMay && diskMet_ && startRing(asked_ ? 0 : 1);
     if (ringInHand_)
         return;
     if (ring_)
@@ -249,11 +253,25 @@ bool ReadAhead::startRing(std::size_t from)
     return true;
 }
 
-void ReadAhead::waitedForTheDisk(std::size_t index)
+void ReadAhead::probed(std::size_t index, bool waited)
 {
+    if (!std::exchange(probing_, false))
+        return;
+    if (ringInHand_) {
+        // The first file of a folder the ring reads from its second on.
+        memoryFirsts_ = waited ? 0 : memoryFirsts_ + 1;
+        if (memoryFirsts_ >= 2)
+            diskMet_ = false;
+        return;
+    }
+    if (!waited) {
+        probing_ = true;
+        return;
+    }
     // From the next file on the ring reads, in this folder and the next.
     diskMet_ = true;
-    if (std::exchange(probing_, false) && names_ && index + 1 < names_->size())
+    memoryFirsts_ = 0;
+    if (names_ && index + 1 < names_->size())
         ringInHand_ = startRing(index + 1);
 }
 

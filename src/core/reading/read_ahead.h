@@ -87,13 +87,16 @@ public:
     // ahead if the file is still the one read, else nothing, and the caller
     // scans it itself.
     std::optional<ScannedAhead> take(std::size_t index);
-    // Whether the caller's own scans of the folder in hand should tell
-    // whether their first reads waited for the disk (the one-CPU way, until
-    // one did).
+    // Whether the caller's own scan of its next file of the folder in hand
+    // should tell whether its first read waited for the disk: on one CPU,
+    // every file until one did, then the first file of each folder.
     bool probing() const { return probing_; }
-    // The caller's own read of file `index` of the folder in hand waited
-    // for the disk: from then on the ring reads ahead.
-    void waitedForTheDisk(std::size_t index);
+    // What that scan of file `index` told: once a read waited for the disk
+    // the ring reads ahead, until two folders' first files in a row were in
+    // memory.
+    void probed(std::size_t index, bool waited);
+    // Whether the ring reads the folder in hand.
+    bool ringInHand() const { return ringInHand_; }
     // The folder in hand is done with.
     void drop();
     // The sweep has ended: nothing foreseen is kept.
@@ -106,10 +109,12 @@ private:
     std::shared_ptr<ReaderJobs> shared_;
     std::unique_ptr<ReadRing> ring_;
     Way way_ = Way::None;
-    unsigned readers_ = 0;     // threads to start at the first file they read
-    bool ringInHand_ = false;  // the ring reads the folder in hand
-    bool probing_ = false;     // the caller reads the folder in hand alone and probes
-    bool diskMet_ = false;     // a read waited for the disk: the ring reads where it may
+    unsigned readers_ = 0;       // threads to start at the first file they read
+    bool ringInHand_ = false;    // the ring reads the folder in hand
+    bool probing_ = false;       // the caller reads the folder in hand alone and probes
+    bool diskMet_ = false;       // a read waited for the disk: the ring reads where it may
+    bool asked_ = false;         // the way was asked for: the ring reads from the first file on
+    unsigned memoryFirsts_ = 0;  // first files of the ring's folders in memory, in a row
     bool ringShortReadIsEnd_ = true;
     unsigned ringInFlight_ = 0;
     Waiting waiting_;

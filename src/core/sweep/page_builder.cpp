@@ -277,8 +277,7 @@ std::optional<std::string> PageBuilder::probedScan(int folder, const std::string
 {
     bool waited = false;
     std::optional<std::string> title = TitleScanner::scanFile(folder, name.c_str(), shortReadIsEnd, waited);
-    if (waited)
-        readAhead_->waitedForTheDisk(index);
+    readAhead_->probed(index, waited);
     return title;
 }
 
