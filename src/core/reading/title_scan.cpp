@@ -344,22 +344,27 @@ std::optional<std::string> TitleScanner::scanFile(int dirFd, const char* name, b
     if (fd < 0)
         throwFileError(errno);
     const FileDescriptor file(fd);
-    // The first read asks only for what the page cache holds. It stops
-    // short only at a page it lacks, so a short read that ends inside a
-    // page is the file's end; one that ends on a page's edge is read on
-    // as one read would have been.
+    // The first read asks only for what the page cache holds. That stops
+    // short only at a page's edge (a page the cache lacks, or the one that
+    // starts the kernel's next read-ahead, which is asked for once more);
+    // a read that ends inside a page, or gives nothing, is the file's end.
     bool first = true;
     const std::function<long(unsigned char*, std::size_t)> read = [&](unsigned char* into, std::size_t want) -> long {
         if (!std::exchange(first, false))
             return ::read(fd, into, want);
-        iovec part{into, want};
-        const long n = ::preadv2(fd, &part, 1, -1, RWF_NOWAIT);
-        if (n < 0 && errno != EAGAIN && errno != EOPNOTSUPP)
-            return n;
-        if (n >= 0 && (static_cast<std::size_t>(n) == want || n % kPage != 0))
-            return n;
+        std::size_t done = 0;
+        for (;;) {
+            iovec part{into + done, want - done};
+            const long n = ::preadv2(fd, &part, 1, -1, RWF_NOWAIT);
+            if (n < 0 && errno != EAGAIN && errno != EOPNOTSUPP)
+                return done > 0 ? static_cast<long>(done) : n;
+            if (n < 0)
+                break;
+            done += static_cast<std::size_t>(n);
+            if (n == 0 || done == want || n % kPage != 0)
+                return static_cast<long>(done);
+        }
         waited = true;
-        const std::size_t done = n > 0 ? static_cast<std::size_t>(n) : 0;
         const long rest = ::read(fd, into + done, want - done);
         return rest < 0 ? (done > 0 ? static_cast<long>(done) : rest) : static_cast<long>(done) + rest;
     };
