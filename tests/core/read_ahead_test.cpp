@@ -361,6 +361,28 @@ bool uncached(const std::string& path, off_t from)
 
 }  // namespace
 
+TEST(ReadAhead, ARingTheKernelRefusesClosesNoDescriptorOfTheProcess)
+{
+    // Refused as where io_uring is disabled, here by a process that may
+    // open no more files: what the process has open stays open, descriptor
+    // 0 (the number a ring never set up holds) too.
+    const int standIn = ::fcntl(0, F_GETFD) == -1 ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit none = before;
+    none.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    const std::unique_ptr<ReadRing> ring = ReadRing::open(64);
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    EXPECT_EQ(ring, nullptr);
+    EXPECT_NE(::fcntl(0, F_GETFD), -1);
+    if (standIn >= 0)
+        ::close(standIn);
+}
+
 TEST(ReadAhead, OnOneCpuTheRingReadsOnlyOnceAReadHasWaitedForTheDisk)
 {
     // In memory the ring only adds its looks at the files: the caller reads

@@ -94,6 +94,7 @@ struct ReadRing::Impl {
     std::size_t next = 0;         // the next file to hand to the kernel
     std::size_t passed = 0;       // the files before it are done with
     std::vector<int> slotOfFile;  // -1: not handed over
+    bool set = false;             // the kernel set the ring up
 
     ~Impl()
     {
@@ -110,7 +111,10 @@ struct ReadRing::Impl {
         } else {
             delete[] buffers;
         }
-        io_uring_queue_exit(&ring);
+        // Only a ring that was set up is taken down: the kernel never gave
+        // a failed one a descriptor, and its number, zero, is another's.
+        if (set)
+            io_uring_queue_exit(&ring);
     }
 
     io_uring_sqe* sqe()
@@ -336,12 +340,11 @@ std::unique_ptr<ReadRing> ReadRing::open(std::size_t files)
     io_uring_params params{};
     if (io_uring_queue_init_params(entries, &impl->ring, &params) < 0)
         return nullptr;
+    impl->set = true;
     // A ring that cannot open into its own table (before Linux 5.19) is not
     // used.
-    if (io_uring_register_files_sparse(&impl->ring, static_cast<unsigned>(count)) < 0) {
-        io_uring_queue_exit(&impl->ring);
+    if (io_uring_register_files_sparse(&impl->ring, static_cast<unsigned>(count)) < 0)
         return nullptr;
-    }
     impl->buffers = new unsigned char[count * impl->bufferSize + kMoreSize];
     impl->more = impl->buffers + count * impl->bufferSize;
     impl->slots.resize(count);
