@@ -21,6 +21,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <linux/magic.h>
 #include <map>
 #include <mutex>
 #include <random>
@@ -30,6 +32,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/uio.h>
+#include <sys/vfs.h>
 #include <thread>
 
 using namespace ondrilo::core;
@@ -359,7 +363,50 @@ bool uncached(const std::string& path, off_t from)
     return looked && (in[static_cast<std::size_t>(from / page)] & 1) == 0;
 }
 
+// Whether the file system can tell what of a file the page cache holds.
+bool pageCacheTells(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    char byte = 0;
+    iovec one{&byte, 1};
+    const bool tells = fd >= 0 && (::preadv2(fd, &one, 1, 0, RWF_NOWAIT) >= 0 || errno == EAGAIN);
+    if (fd >= 0)
+        ::close(fd);
+    return tells;
+}
+
 }  // namespace
+
+TEST(ReadAhead, OnOneCpuAFolderInMemoryOnlyIsNeverReadByTheRing)
+{
+    // tmpfs cannot tell what the page cache holds, and keeps every file in
+    // memory: the caller reads alone.
+    struct statfs fs {};
+    if (::statfs("/dev/shm", &fs) != 0 || static_cast<unsigned long>(fs.f_type) != TMPFS_MAGIC)
+        GTEST_SKIP() << "no tmpfs at /dev/shm";
+    std::string root = "/dev/shm/ondrilo-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(root.data()), nullptr);
+    struct Remove {
+        std::string path;
+        ~Remove() { std::filesystem::remove_all(path); }
+    } remove{root};
+    for (int f = 0; f < 5; ++f)
+        std::ofstream(root + "/f" + std::to_string(f)) << "<TITLE>t" << f << "</TITLE>";
+    Host host;
+    host.subdirectories = false;
+    const Built alone = build(root, std::nullopt, nullptr, host);
+    const ondrilo::test::OnOneCpu one;
+    ByteNameOrder order;
+    FilePane files(order);
+    DirectoryPane dirs(order, files);
+    LineList page;
+    SweepQueue queue;
+    PageBuilder builder(host, page, queue, dirs, files);
+    dirs.setDirectory(root);
+    EXPECT_FALSE(builder.addLinksCommand().stopped);
+    EXPECT_EQ(page.lines(), alone.lines);
+    EXPECT_FALSE(builder.readAhead()->ringOpen());
+}
 
 TEST(ReadAhead, ARingTheKernelRefusesClosesNoDescriptorOfTheProcess)
 {
@@ -398,6 +445,10 @@ TEST(ReadAhead, OnOneCpuTheRingReadsOnlyOnceAReadHasWaitedForTheDisk)
             t.file(std::string("r/") + folder + "/" + folder + std::to_string(f), "<TITLE>t</TITLE>");
     }
     t.file("r/a/a1", std::string(6000, ' ') + "<TITLE>further on</TITLE>");
+    if (!ReadRing::open(1))
+        GTEST_SKIP() << "the kernel gives no io_uring ring here";
+    if (!pageCacheTells(t.path("r/a/a0")))
+        GTEST_SKIP() << "this file system cannot tell what the page cache holds (overlayfs?)";
     const Built alone = build(t.path("r"), std::nullopt);
     const ondrilo::test::OnOneCpu one;
     // Whether the ring read in each folder, as seen at its first file, by
@@ -426,7 +477,7 @@ TEST(ReadAhead, OnOneCpuTheRingReadsOnlyOnceAReadHasWaitedForTheDisk)
     EXPECT_FALSE(sweep(ring));
     EXPECT_EQ(ring, "-----");
     if (!uncached(t.path("r/a/a1"), 4096) || !uncached(t.path("r/a/a2"), 0))
-        GTEST_SKIP() << "the page cache keeps these files here (tmpfs?)";
+        GTEST_SKIP() << "the page cache keeps these files here";
     ring.clear();
     EXPECT_TRUE(sweep(ring));
     // a1 waited: the ring read a from a2 on, then b and c (whose first

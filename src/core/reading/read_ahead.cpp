@@ -9,12 +9,14 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <sys/vfs.h>
 #include <thread>
 #include <unistd.h>
 
@@ -171,6 +173,7 @@ void ReadAhead::start(int folder, const std::vector<std::string>& names, bool sh
     callerFolder_ = folder;
     names_ = &names;
     run_.clear();
+    inMemory_.reset();
     // The ring reads only where the file system is a local disk or memory,
     // whose every read answers: the kernel's worker that waits in a read
     // of a network share or a FUSE file system that never answers holds
@@ -253,10 +256,16 @@ bool ReadAhead::startRing(std::size_t from)
     return true;
 }
 
-void ReadAhead::probed(std::size_t index, bool waited)
+void ReadAhead::probed(std::size_t index, TitleScanner::Cache cache)
 {
     if (!std::exchange(probing_, false))
         return;
+    if (cache == TitleScanner::Cache::Unknown && !inMemory_) {
+        struct statfs fs {};
+        inMemory_ = ::fstatfs(callerFolder_, &fs) == 0 && (static_cast<unsigned long>(fs.f_type) == TMPFS_MAGIC ||
+                                                           static_cast<unsigned long>(fs.f_type) == RAMFS_MAGIC);
+    }
+    const bool waited = cache == TitleScanner::Cache::Missed || (cache == TitleScanner::Cache::Unknown && !*inMemory_);
     if (ringInHand_) {
         // The first file of a folder the ring reads from its second on.
         memoryFirsts_ = waited ? 0 : memoryFirsts_ + 1;

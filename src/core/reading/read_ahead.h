@@ -93,8 +93,9 @@ public:
     bool probing() const { return probing_; }
     // What that scan of file `index` told: once a read waited for the disk
     // the ring reads ahead, until two folders' first files in a row were in
-    // memory.
-    void probed(std::size_t index, bool waited);
+    // memory. Where the file system cannot tell, its files count as read
+    // from the disk, unless it keeps them in memory (tmpfs, ramfs).
+    void probed(std::size_t index, TitleScanner::Cache cache);
     // Whether the ring reads the folder in hand.
     bool ringInHand() const { return ringInHand_; }
     // The folder in hand is done with.
@@ -109,12 +110,14 @@ private:
     std::shared_ptr<ReaderJobs> shared_;
     std::unique_ptr<ReadRing> ring_;
     Way way_ = Way::None;
-    unsigned readers_ = 0;       // threads to start at the first file they read
-    bool ringInHand_ = false;    // the ring reads the folder in hand
-    bool probing_ = false;       // the caller reads the folder in hand alone and probes
-    bool diskMet_ = false;       // a read waited for the disk: the ring reads where it may
-    bool asked_ = false;         // the way was asked for: the ring reads from the first file on
-    unsigned memoryFirsts_ = 0;  // first files of the ring's folders in memory, in a row
+    unsigned readers_ = 0;     // threads to start at the first file they read
+    bool ringInHand_ = false;  // the ring reads the folder in hand
+    bool probing_ = false;     // the caller reads the folder in hand alone and probes
+    bool diskMet_ = false;     // a read waited for the disk: the ring reads where it may
+    bool asked_ = false;       // the way was asked for: the ring reads from the first file on
+    unsigned memoryFirsts_ = 0;
+    std::optional<bool> inMemory_;  // the folder in hand's file system keeps its files in memory  // first files of the
+                                    // ring's folders in memory, in a row
     bool ringShortReadIsEnd_ = true;
     unsigned ringInFlight_ = 0;
     Waiting waiting_;

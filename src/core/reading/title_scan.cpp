@@ -335,7 +335,7 @@ std::optional<std::string> TitleScanner::scanFile(int dirFd, const char* name, b
     return scanDescriptor(fd, shortReadIsEnd);
 }
 
-std::optional<std::string> TitleScanner::scanFile(int dirFd, const char* name, bool shortReadIsEnd, bool& waited)
+std::optional<std::string> TitleScanner::scanFile(int dirFd, const char* name, bool shortReadIsEnd, Cache& cache)
 {
     const int fd =
         openListed([dirFd](const char* n, int flags) { return ::openat(dirFd, n, flags); }, name, shortReadIsEnd);
@@ -348,6 +348,9 @@ std::optional<std::string> TitleScanner::scanFile(int dirFd, const char* name, b
     // short only at a page's edge (a page the cache lacks, or the one that
     // starts the kernel's next read-ahead, which is asked for once more);
     // a read that ends inside a page, or gives nothing, is the file's end.
+    // Where the question cannot be asked (tmpfs, overlayfs, a FIFO, a
+    // filter that forbids the call) the plain read answers alone.
+    cache = Cache::Held;
     bool first = true;
     const std::function<long(unsigned char*, std::size_t)> read = [&](unsigned char* into, std::size_t want) -> long {
         if (!std::exchange(first, false))
@@ -356,16 +359,19 @@ std::optional<std::string> TitleScanner::scanFile(int dirFd, const char* name, b
         for (;;) {
             iovec part{into + done, want - done};
             const long n = ::preadv2(fd, &part, 1, -1, RWF_NOWAIT);
-            if (n < 0 && errno != EAGAIN && errno != EOPNOTSUPP)
-                return done > 0 ? static_cast<long>(done) : n;
-            if (n < 0)
+            if (n < 0) {
+                cache = errno == EAGAIN ? Cache::Missed : Cache::Unknown;
                 break;
+            }
             done += static_cast<std::size_t>(n);
             if (n == 0 || done == want || n % kPage != 0)
                 return static_cast<long>(done);
         }
-        waited = true;
         const long rest = ::read(fd, into + done, want - done);
+        // A FIFO that has nothing for a read that may not wait says so
+        // to both: that is no disk.
+        if (rest < 0 && errno == EAGAIN)
+            cache = Cache::Unknown;
         return rest < 0 ? (done > 0 ? static_cast<long>(done) : rest) : static_cast<long>(done) + rest;
     };
     return scanWith(read, shortReadIsEnd);

@@ -42,9 +42,11 @@ public:
     // file has ended (FileSystem::shortReadEndsFile); otherwise the scan reads on
     // until a read returns nothing.
     static std::optional<std::string> scanFile(int dirFd, const char* name, bool shortReadIsEnd);
-    // The same, and whether its first read had to wait for the disk (or
-    // could not tell): `waited` is then set.
-    static std::optional<std::string> scanFile(int dirFd, const char* name, bool shortReadIsEnd, bool& waited);
+    // Whether a file's first read found it in the page cache: held, missed
+    // (the read waited for the disk), or the file system cannot tell.
+    enum class Cache { Held, Missed, Unknown };
+    // The same scan, telling that of its first read.
+    static std::optional<std::string> scanFile(int dirFd, const char* name, bool shortReadIsEnd, Cache& cache);
     static std::optional<std::string> scanDescriptor(int fd, bool shortReadIsEnd);
 
     // The scan of a file whose every read, the first included, goes

@@ -275,9 +275,9 @@ void PageBuilder::writeLinks(const std::string& directory, int folder, const std
 std::optional<std::string> PageBuilder::probedScan(int folder, const std::string& name, bool shortReadIsEnd,
                                                    std::size_t index)
 {
-    bool waited = false;
-    std::optional<std::string> title = TitleScanner::scanFile(folder, name.c_str(), shortReadIsEnd, waited);
-    readAhead_->probed(index, waited);
+    TitleScanner::Cache cache = TitleScanner::Cache::Unknown;
+    std::optional<std::string> title = TitleScanner::scanFile(folder, name.c_str(), shortReadIsEnd, cache);
+    readAhead_->probed(index, cache);
     return title;
 }
 
