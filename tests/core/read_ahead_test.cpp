@@ -433,11 +433,10 @@ TEST(ReadAhead, ARingTheKernelRefusesClosesNoDescriptorOfTheProcess)
 TEST(ReadAhead, OnOneCpuTheRingReadsOnlyOnceAReadHasWaitedForTheDisk)
 {
     // In memory the ring only adds its looks at the files: the caller reads
-    // alone until one of its reads waits for the disk, and from the next
-    // file on the ring reads, until the first files of two folders in a row
-    // (which the caller still reads itself) were in memory. A file whose
-    // first page is in memory and the rest is not keeps its title further
-    // on.
+    // alone, asking the page cache first, until the cache misses, and from
+    // that file on the ring reads, until it has read two folders in a row
+    // without a wait. A file whose first page is in memory and the rest is
+    // not keeps its title further on.
     TempTree t;
     const std::string folders = "abcde";
     for (const char folder : folders) {
@@ -480,9 +479,12 @@ TEST(ReadAhead, OnOneCpuTheRingReadsOnlyOnceAReadHasWaitedForTheDisk)
         GTEST_SKIP() << "the page cache keeps these files here";
     ring.clear();
     EXPECT_TRUE(sweep(ring));
-    // a1 waited: the ring read a from a2 on, then b and c (whose first
-    // files the caller read from memory), and no more.
-    EXPECT_EQ(ring, "-RR--");
+    // The cache missed a1: the ring read a from a1 on, then b, and c too
+    // unless the disk answered a's reads before the caller asked for them;
+    // two folders read without a wait, and the caller reads alone again.
+    ASSERT_EQ(ring.size(), 5u);
+    EXPECT_EQ(ring.substr(0, 2), "-R");
+    EXPECT_EQ(ring.substr(3), "--");
 }
 
 TEST_P(ReadAheadWays, AFilterChangedBetweenDirectoriesListsWhatTheNewFilterLists)

@@ -184,13 +184,12 @@ void ReadAhead::start(int folder, const std::vector<std::string>& names, bool sh
     // Where the files are in memory the ring only adds its looks at them:
     // until the caller's own read of a file would have waited for the disk,
     // the caller reads alone, and asks the page cache first (probing).
-    // Once the ring reads, the caller still reads each folder's first file
-    // itself and probes (the ring reads it beside the others): two in a
-    // row that were in memory, and the caller reads alone again.
-    probing_ = ringMay && (!diskMet_ || !asked_);
+    // Once the ring reads, two folders in a row that it read without a
+    // wait, and the caller reads alone again (see drop()).
+    probing_ = ringMay && !diskMet_;
     ringShortReadIsEnd_ = shortReadIsEnd;
     ringInFlight_ = inFlight;
-    ringInHand_ = ringMay && diskMet_ && startRing(asked_ ? 0 : 1);
+    ringInHand_ = ringMay && diskMet_ && startRing(0);
     if (ringInHand_)
         return;
     if (ring_)
@@ -252,6 +251,7 @@ bool ReadAhead::startRing(std::size_t from)
         }
         ring_->setWaiting(waiting_);
     }
+    ringWaitsAtStart_ = ring_->waits();
     ring_->start(callerFolder_, *names_, ringShortReadIsEnd_, ringInFlight_, from);
     return true;
 }
@@ -266,22 +266,18 @@ void ReadAhead::probed(std::size_t index, TitleScanner::Cache cache)
                                                            static_cast<unsigned long>(fs.f_type) == RAMFS_MAGIC);
     }
     const bool waited = cache == TitleScanner::Cache::Missed || (cache == TitleScanner::Cache::Unknown && !*inMemory_);
-    if (ringInHand_) {
-        // The first file of a folder the ring reads from its second on.
-        memoryFirsts_ = waited ? 0 : memoryFirsts_ + 1;
-        if (memoryFirsts_ >= 2)
-            diskMet_ = false;
-        return;
-    }
     if (!waited) {
         probing_ = true;
         return;
     }
-    // From the next file on the ring reads, in this folder and the next.
+    // The ring reads on, in this folder and the next; a file the cache
+    // missed was not read, and the ring reads it too: the caller waits for
+    // it in slices, between which events run.
     diskMet_ = true;
-    memoryFirsts_ = 0;
-    if (names_ && index + 1 < names_->size())
-        ringInHand_ = startRing(index + 1);
+    memoryFolders_ = 0;
+    const std::size_t from = cache == TitleScanner::Cache::Missed ? index : index + 1;
+    if (names_ && from < names_->size())
+        ringInHand_ = startRing(from);
 }
 
 std::optional<ScannedAhead> ReadAhead::take(std::size_t index)
@@ -359,6 +355,13 @@ std::optional<ScannedAhead> ReadAhead::takeFromReaders(std::size_t index)
 
 void ReadAhead::drop()
 {
+    // Two folders in a row that the ring read without waiting were in
+    // memory: the caller reads alone again, and probes.
+    if (ringInHand_ && !asked_) {
+        memoryFolders_ = ring_->waits() == ringWaitsAtStart_ ? memoryFolders_ + 1 : 0;
+        if (memoryFolders_ >= 2)
+            diskMet_ = false;
+    }
     if (ring_)
         ring_->drop();
     ringInHand_ = false;

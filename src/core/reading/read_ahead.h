@@ -88,13 +88,13 @@ public:
     // scans it itself.
     std::optional<ScannedAhead> take(std::size_t index);
     // Whether the caller's own scan of its next file of the folder in hand
-    // should tell whether its first read waited for the disk: on one CPU,
-    // every file until one did, then the first file of each folder.
+    // should ask the page cache first (on one CPU, until a read would
+    // wait for the disk); such a scan stops where the cache misses.
     bool probing() const { return probing_; }
-    // What that scan of file `index` told: once a read waited for the disk
-    // the ring reads ahead, until two folders' first files in a row were in
-    // memory. Where the file system cannot tell, its files count as read
-    // from the disk, unless it keeps them in memory (tmpfs, ramfs).
+    // What that scan of file `index` told: once the cache missed, the ring
+    // reads ahead, that file too, until it has read two folders in a row
+    // without a wait. Where the file system cannot tell, its files count as
+    // read from the disk, unless it keeps them in memory (tmpfs, ramfs).
     void probed(std::size_t index, TitleScanner::Cache cache);
     // Whether the ring reads the folder in hand.
     bool ringInHand() const { return ringInHand_; }
@@ -110,12 +110,13 @@ private:
     std::shared_ptr<ReaderJobs> shared_;
     std::unique_ptr<ReadRing> ring_;
     Way way_ = Way::None;
-    unsigned readers_ = 0;     // threads to start at the first file they read
-    bool ringInHand_ = false;  // the ring reads the folder in hand
-    bool probing_ = false;     // the caller reads the folder in hand alone and probes
-    bool diskMet_ = false;     // a read waited for the disk: the ring reads where it may
-    bool asked_ = false;       // the way was asked for: the ring reads from the first file on
-    unsigned memoryFirsts_ = 0;
+    unsigned readers_ = 0;                // threads to start at the first file they read
+    bool ringInHand_ = false;             // the ring reads the folder in hand
+    bool probing_ = false;                // the caller reads the folder in hand alone and probes
+    bool diskMet_ = false;                // a read waited for the disk: the ring reads where it may
+    bool asked_ = false;                  // the way was asked for: the ring reads from the first file on
+    unsigned memoryFolders_ = 0;          // read by the ring without a wait, in a row
+    std::uint64_t ringWaitsAtStart_ = 0;  // of the folder in hand
     std::optional<bool> inMemory_;  // the folder in hand's file system keeps its files in memory  // first files of the
                                     // ring's folders in memory, in a row
     bool ringShortReadIsEnd_ = true;

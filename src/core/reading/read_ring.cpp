@@ -34,6 +34,10 @@ std::optional<ScannedAhead> ReadRing::take(std::size_t)
 {
     return std::nullopt;
 }
+std::uint64_t ReadRing::waits() const
+{
+    return 0;
+}
 void ReadRing::drop() {}
 
 #else
@@ -95,6 +99,7 @@ struct ReadRing::Impl {
     std::size_t passed = 0;       // the files before it are done with
     std::vector<int> slotOfFile;  // -1: not handed over
     bool set = false;             // the kernel set the ring up
+    std::uint64_t waits = 0;      // for a file's open or read the kernel had not answered
 
     ~Impl()
     {
@@ -187,6 +192,14 @@ struct ReadRing::Impl {
     bool settle(unsigned index)
     {
         reap();
+        // What the kernel can answer at once (a read of a file in memory,
+        // run when the ring is next entered) is not waited for.
+        if (slots[index].pending > 0) {
+            io_uring_submit_and_get_events(&ring);
+            reap();
+            if (slots[index].pending > 0)
+                ++waits;
+        }
         while (!broken && slots[index].pending > 0) {
             submit();
             __kernel_timespec slice{0, kSliceNs};
@@ -420,6 +433,11 @@ std::optional<ScannedAhead> ReadRing::take(std::size_t index)
     r.release(slot);
     r.slotOfFile[index] = -1;
     return result;
+}
+
+std::uint64_t ReadRing::waits() const
+{
+    return impl_->waits;
 }
 
 void ReadRing::drop()

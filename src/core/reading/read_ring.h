@@ -11,6 +11,7 @@
 #include "core/reading/read_ahead.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,9 @@ public:
                std::size_t from = 0);
     std::optional<ScannedAhead> take(std::size_t index);
     void drop();
+    // How many times the caller has waited for a file's open or read that
+    // the kernel could not answer at once: none in a folder in memory.
+    std::uint64_t waits() const;
 
     struct Impl;
 

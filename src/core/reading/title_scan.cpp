@@ -359,8 +359,14 @@ std::optional<std::string> TitleScanner::scanFile(int dirFd, const char* name, b
         for (;;) {
             iovec part{into + done, want - done};
             const long n = ::preadv2(fd, &part, 1, -1, RWF_NOWAIT);
+            if (n < 0 && errno == EAGAIN) {
+                // Not waited for here: the caller has the file read where
+                // its wait lets events run.
+                cache = Cache::Missed;
+                return -1;
+            }
             if (n < 0) {
-                cache = errno == EAGAIN ? Cache::Missed : Cache::Unknown;
+                cache = Cache::Unknown;
                 break;
             }
             done += static_cast<std::size_t>(n);
@@ -368,10 +374,6 @@ std::optional<std::string> TitleScanner::scanFile(int dirFd, const char* name, b
                 return static_cast<long>(done);
         }
         const long rest = ::read(fd, into + done, want - done);
-        // A FIFO that has nothing for a read that may not wait says so
-        // to both: that is no disk.
-        if (rest < 0 && errno == EAGAIN)
-            cache = Cache::Unknown;
         return rest < 0 ? (done > 0 ? static_cast<long>(done) : rest) : static_cast<long>(done) + rest;
     };
     return scanWith(read, shortReadIsEnd);

@@ -45,7 +45,9 @@ public:
     // Whether a file's first read found it in the page cache: held, missed
     // (the read waited for the disk), or the file system cannot tell.
     enum class Cache { Held, Missed, Unknown };
-    // The same scan, telling that of its first read.
+    // The same scan, telling that of its first read; where the cache
+    // misses, the scan stops there, as if nothing were read (its title is
+    // then to be had elsewhere).
     static std::optional<std::string> scanFile(int dirFd, const char* name, bool shortReadIsEnd, Cache& cache);
     static std::optional<std::string> scanDescriptor(int fd, bool shortReadIsEnd);
 

@@ -278,7 +278,13 @@ std::optional<std::string> PageBuilder::probedScan(int folder, const std::string
     TitleScanner::Cache cache = TitleScanner::Cache::Unknown;
     std::optional<std::string> title = TitleScanner::scanFile(folder, name.c_str(), shortReadIsEnd, cache);
     readAhead_->probed(index, cache);
-    return title;
+    if (cache != TitleScanner::Cache::Missed)
+        return title;
+    // The scan stopped where the cache missed: the ring reads the file
+    // now, else the caller's scan does.
+    if (std::optional<ScannedAhead> ahead = readAhead_->take(index))
+        return std::move(ahead->title);
+    return TitleScanner::scanFile(folder, name.c_str(), shortReadIsEnd);
 }
 
 std::optional<std::string> PageBuilder::html5File(int folder, const std::string& name,
