@@ -319,14 +319,20 @@ std::optional<std::string> TitleScanner::scanStarted(const FileStart& start)
     return scanSource(source);
 }
 
-std::optional<std::string> TitleScanner::scanFile(int dirFd, const char* name, bool shortReadIsEnd)
+int TitleScanner::openToScan(int dirFd, const char* name, bool& shortReadIsEnd)
 {
     const int fd =
         openListed([dirFd](const char* n, int flags) { return ::openat(dirFd, n, flags); }, name, shortReadIsEnd);
+    if (fd < 0 && fd != kNotRegular)
+        throwFileError(errno);
+    return fd;
+}
+
+std::optional<std::string> TitleScanner::scanFile(int dirFd, const char* name, bool shortReadIsEnd)
+{
+    const int fd = openToScan(dirFd, name, shortReadIsEnd);
     if (fd == kNotRegular)
         return std::nullopt;
-    if (fd < 0)
-        throwFileError(errno);
     const FileDescriptor file(fd);
     // The listing saw a regular file. Whatever took its name since reads as
     // having no text (a folder, a FIFO without a writer, a terminal) or gives
@@ -337,12 +343,9 @@ std::optional<std::string> TitleScanner::scanFile(int dirFd, const char* name, b
 
 std::optional<std::string> TitleScanner::scanFile(int dirFd, const char* name, bool shortReadIsEnd, Cache& cache)
 {
-    const int fd =
-        openListed([dirFd](const char* n, int flags) { return ::openat(dirFd, n, flags); }, name, shortReadIsEnd);
+    const int fd = openToScan(dirFd, name, shortReadIsEnd);
     if (fd == kNotRegular)
         return std::nullopt;
-    if (fd < 0)
-        throwFileError(errno);
     const FileDescriptor file(fd);
     // The first read asks only for what the page cache holds. That stops
     // short only at a page's edge (a page the cache lacks, or the one that

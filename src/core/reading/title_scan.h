@@ -72,6 +72,11 @@ public:
     // The scan of a file whose start was read ahead: the same result as
     // scanFile for the same bytes.
     static std::optional<std::string> scanStarted(const FileStart& start);
+
+private:
+    // openListed in the directory: the file, or kNotRegular; a failure
+    // raises the file-error message.
+    static int openToScan(int dirFd, const char* name, bool& shortReadIsEnd);
 };
 
 }  // namespace ondrilo::core
