@@ -111,6 +111,18 @@ Built build(const std::string& root, std::optional<ReadAhead::Limits> limits,
     return built;
 }
 
+// A builder kept alive beyond its command, with its panes, so that a test
+// may ask its read-ahead or run one command after another.
+struct LiveBuilder {
+    ByteNameOrder order;
+    FilePane files{order};
+    DirectoryPane dirs{order, files};
+    LineList page;
+    SweepQueue queue;
+    PageBuilder builder;
+    explicit LiveBuilder(Host& host) : builder(host, page, queue, dirs, files) {}
+};
+
 // The readers' files as a test sees them: every open and read goes through
 // the system, and the test may look, hold or change. It lives as long as
 // the readers that call it (a reader may still be in it after its command).
@@ -396,16 +408,11 @@ TEST(ReadAhead, OnOneCpuAFolderInMemoryOnlyIsNeverReadByTheRing)
     host.subdirectories = false;
     const Built alone = build(root, std::nullopt, nullptr, host);
     const ondrilo::test::OnOneCpu one;
-    ByteNameOrder order;
-    FilePane files(order);
-    DirectoryPane dirs(order, files);
-    LineList page;
-    SweepQueue queue;
-    PageBuilder builder(host, page, queue, dirs, files);
-    dirs.setDirectory(root);
-    EXPECT_FALSE(builder.addLinksCommand().stopped);
-    EXPECT_EQ(page.lines(), alone.lines);
-    EXPECT_FALSE(builder.readAhead()->ringOpen());
+    LiveBuilder live(host);
+    live.dirs.setDirectory(root);
+    EXPECT_FALSE(live.builder.addLinksCommand().stopped);
+    EXPECT_EQ(live.page.lines(), alone.lines);
+    EXPECT_FALSE(live.builder.readAhead()->ringOpen());
 }
 
 TEST(ReadAhead, ARingTheKernelRefusesClosesNoDescriptorOfTheProcess)
@@ -453,13 +460,9 @@ TEST(ReadAhead, OnOneCpuTheRingReadsOnlyOnceAReadHasWaitedForTheDisk)
     // Whether the ring read in each folder, as seen at its first file, by
     // the folder's letter.
     const auto sweep = [&](std::string& ring) {
-        ByteNameOrder order;
-        FilePane files(order);
-        DirectoryPane dirs(order, files);
-        LineList page;
-        SweepQueue queue;
         Host host;
-        PageBuilder builder(host, page, queue, dirs, files);
+        LiveBuilder live(host);
+        PageBuilder& builder = live.builder;
         std::set<Position> seen;
         std::uint64_t links = 0;
         host.onProgress = [&](const Progress& p) {
@@ -467,9 +470,9 @@ TEST(ReadAhead, OnOneCpuTheRingReadsOnlyOnceAReadHasWaitedForTheDisk)
             if (p.links != std::exchange(links, p.links) && seen.insert(p.done).second)
                 ring += builder.readAhead()->ringInHand() ? "R" : "-";
         };
-        dirs.setDirectory(t.path("r"));
+        live.dirs.setDirectory(t.path("r"));
         EXPECT_FALSE(builder.addLinksCommand().stopped);
-        EXPECT_EQ(page.lines(), alone.lines);
+        EXPECT_EQ(live.page.lines(), alone.lines);
         return builder.readAhead()->ringOpen();
     };
     std::string ring;
@@ -879,14 +882,11 @@ TEST(ReadAhead, TheReadersReadOnFromOneCommandToTheNext)
         t.file("d" + std::to_string(d) + "/f", "<TITLE>t</TITLE>");
     for (int f = 0; f < 10; ++f)
         t.file("d59/f" + std::to_string(f), "<TITLE>t</TITLE>");
-    ByteNameOrder order;
-    FilePane files(order);
-    DirectoryPane dirs(order, files);
-    LineList page;
-    SweepQueue queue;
     Host host;
     host.subdirectories = false;
-    PageBuilder builder(host, page, queue, dirs, files);
+    LiveBuilder live(host);
+    PageBuilder& builder = live.builder;
+    DirectoryPane& dirs = live.dirs;
     auto seam = std::make_shared<Seam>();
     builder.setReadAhead(way(ReadAhead::Way::Threads, sized(64, 1 << 20, 4)), seam);
     for (int d = 0; d < 59; ++d) {
@@ -904,7 +904,7 @@ TEST(ReadAhead, TheReadersReadOnFromOneCommandToTheNext)
     dirs.setDirectory(t.path("d59"));
     builder.addLinksCommand();
     EXPECT_TRUE(held);
-    EXPECT_EQ(page.size(), 69u);
+    EXPECT_EQ(live.page.size(), 69u);
 }
 
 TEST(ReadAhead, TheTitlesTheCallerTakesMakeRoomForMore)

@@ -17,9 +17,8 @@
 namespace ondrilo::core {
 
 namespace {
+
 constexpr long kPage = 4096;  // the page cache's least page
-}  // namespace
-namespace {
 
 constexpr unsigned char kEnd = 26;  // Ctrl+Z: the end of the text
 constexpr long kBound = 10000;      // the read that reaches it ends the scan
