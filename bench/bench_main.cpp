@@ -55,9 +55,12 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <linux/kcmp.h>
 #include <memory>
 #include <optional>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -131,10 +134,10 @@ void report(double seconds, std::size_t files, std::size_t bytes)
 
 enum class Run { Command, FirstPass, Nothing };
 
-std::size_t openDescriptors()
+std::size_t openDescriptors(const char* table = "/proc/self/fd")
 {
     std::size_t n = 0;
-    if (DIR* d = ::opendir("/proc/self/fd")) {
+    if (DIR* d = ::opendir(table)) {
         while (::readdir(d))
             ++n;
         ::closedir(d);
@@ -142,17 +145,25 @@ std::size_t openDescriptors()
     return n - 3;  // ".", ".." and the listing's own
 }
 
-// The readers' opens, counted: at every 16th the process's descriptors.
+void raise(std::atomic<std::size_t>& peak, std::size_t now)
+{
+    for (std::size_t was = peak; now > was && !peak.compare_exchange_weak(was, now);) {
+    }
+}
+
+// The readers' opens, counted: at every 16th the descriptors in the
+// process's table, and in the reader's own where it has one.
 class CountingAccess final : public ondrilo::core::FileAccess {
 public:
     std::atomic<std::size_t> peak{0};
+    std::atomic<std::size_t> ownPeak{0};
     int open(int folder, const char* name, int flags) override
     {
         const int fd = FileAccess::open(folder, name, flags);
         if (opens_++ % 16 == 0) {
-            const std::size_t now = openDescriptors();
-            for (std::size_t was = peak; now > was && !peak.compare_exchange_weak(was, now);) {
-            }
+            raise(peak, openDescriptors());
+            if (::syscall(SYS_kcmp, ::getpid(), ::gettid(), KCMP_FILES, 0, 0) > 0)
+                raise(ownPeak, openDescriptors("/proc/thread-self/fd"));
         }
         return fd;
     }
@@ -193,7 +204,9 @@ int coreRun(const std::string& dir, bool subdirectories, Run run = Run::Command,
     report(seconds, page.size(), pageBytes(page));
     std::printf("links=%llu\n", static_cast<unsigned long long>(links));
     if (counting)
-        std::printf("peak_descriptors=%zu start_descriptors=%zu\n", std::max(counting->peak.load(), before), before);
+        std::printf("peak_descriptors=%zu start_descriptors=%zu reader_table_peak=%zu readers=%u\n",
+                    std::max(counting->peak.load(), before), before, counting->ownPeak.load(),
+                    readAhead ? readAhead->readers : 0u);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -101,6 +102,20 @@ std::string resolvedPath(const std::string& path)
 {
     char buffer[PATH_MAX];
     return ::realpath(path.c_str(), buffer) ? std::string(buffer) : path;
+}
+
+std::string resolvedPath(const std::string& path, int openFolder)
+{
+    // One call where the path's resolution costs one for every folder on
+    // the way, and all of them for every folder a sweep enters. The name
+    // the kernel keeps is free of links; any other answer (a link on the
+    // way, the folder moved or gone, no /proc) and the path is resolved.
+    const std::string link = "/proc/thread-self/fd/" + std::to_string(openFolder);
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
+    if (n > 0 && static_cast<std::size_t>(n) == path.size() && path.compare(0, path.size(), buffer, path.size()) == 0)
+        return path;
+    return resolvedPath(path);
 }
 
 }  // namespace ondrilo::core

@@ -29,5 +29,8 @@ std::optional<std::string> workingDirectory();
 // paths to a folder compare equal; the path as it is when it cannot be
 // resolved (it is gone, say).
 std::string resolvedPath(const std::string& path);
+// The same for a folder the caller holds open as `openFolder`: where the
+// kernel's name for it is `path` itself, no link is on the way.
+std::string resolvedPath(const std::string& path, int openFolder);
 
 }  // namespace ondrilo::core

@@ -22,15 +22,18 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <linux/kcmp.h>
 #include <linux/magic.h>
 #include <map>
 #include <mutex>
+#include <poll.h>
 #include <random>
 #include <sched.h>
 #include <set>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/uio.h>
 #include <sys/vfs.h>
@@ -140,8 +143,10 @@ public:
         const std::lock_guard lock(mutex_);
         opened_.insert(name);
         if (fd >= 0)
-            names_[fd] = name;
+            names_[{std::this_thread::get_id(), fd}] = name;
         mostOpen_ = std::max(mostOpen_, openDescriptors());
+        if (ownTable())
+            mostOwn_ = std::max(mostOwn_, openDescriptors("/proc/thread-self/fd") - 1);  // less the listing's own
         return fd;
     }
     long read(int fd, unsigned char* into, std::size_t want) override
@@ -150,7 +155,7 @@ public:
         bool first = false;
         {
             const std::lock_guard lock(mutex_);
-            name = names_[fd];
+            name = names_[{std::this_thread::get_id(), fd}];
             first = readOnce_.insert(name).second;
             mostReading_ = std::max(mostReading_, ++reading_);
         }
@@ -180,27 +185,38 @@ public:
         const std::lock_guard lock(mutex_);
         return mostReading_;
     }
+    // The most in the process's table (the caller's) at a reader's open,
+    // and the most in a reader's own table, where it has one.
     std::size_t mostOpen() const
     {
         const std::lock_guard lock(mutex_);
         return mostOpen_;
     }
-    static std::size_t openDescriptors()
+    std::size_t mostOwn() const
+    {
+        const std::lock_guard lock(mutex_);
+        return mostOwn_;
+    }
+    static std::size_t openDescriptors(const char* table = "/proc/self/fd")
     {
         std::size_t n = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(table))
             ++n;
         return n;
     }
+    // Whether the calling thread's descriptor table is not the process's.
+    static bool ownTable() { return ::syscall(SYS_kcmp, ::getpid(), ::gettid(), KCMP_FILES, 0, 0) > 0; }
 
 private:
     mutable std::mutex mutex_;
     std::set<std::string> opened_;
     std::set<std::string> readOnce_;
-    std::map<int, std::string> names_;
+    // By thread: a reader's descriptors are numbered in a table of its own.
+    std::map<std::pair<std::thread::id, int>, std::string> names_;
     unsigned reading_ = 0;
     unsigned mostReading_ = 0;
     std::size_t mostOpen_ = 0;
+    std::size_t mostOwn_ = 0;
 };
 
 // Something to wait for across threads: a test's own, shared with readers.
@@ -813,6 +829,64 @@ TEST(ReadAhead, ANameLeftOutIsNeverOpenedByAReader)
         EXPECT_TRUE(name == "a.htm" || name == "c.htm") << name;
 }
 
+TEST(ReadAhead, AReaderKeepsNoCopyOfTheProcesssDescriptors)
+{
+    // A reader that reads in a descriptor table of its own lets the copies
+    // of the process's descriptors go at once: a pipe its owner closes while
+    // the readers run reads as closed, as a saved file or a socket would.
+    TempTree t;
+    for (int f = 0; f < 20; ++f)
+        t.file("d/f" + std::to_string(f), "<TITLE>t</TITLE>");
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const FileDescriptor readEnd(ends[0]);
+    auto seam = std::make_shared<Seam>();
+    const auto reading = std::make_shared<Signal>();
+    seam->afterRead = [reading](const std::string& name) {
+        if (name == "f10")
+            reading->give();
+    };
+    Host host;
+    host.subdirectories = false;
+    bool closed = false;
+    bool hungUp = false;
+    host.onProgress = [&](const Progress&) {
+        if (std::exchange(closed, true))
+            return;
+        EXPECT_TRUE(reading->wait());
+        ::close(ends[1]);
+        pollfd end{readEnd.get(), POLLIN, 0};
+        hungUp = ::poll(&end, 1, 0) == 1 && (end.revents & POLLHUP) != 0;
+    };
+    EXPECT_EQ(build(t.path("d"), way(ReadAhead::Way::Threads, sized(64, 1 << 20, 2)), seam, host).lines.size(), 20u);
+    EXPECT_TRUE(hungUp);
+}
+
+TEST(ReadAhead, CommandAfterCommandLeavesNoDescriptorBehind)
+{
+    // Each read-ahead has its wake-up for the caller. A reader with a table
+    // of its own takes its copy with it; the process's own is the caller's
+    // to close (a reader that ends last must not close it in its own table).
+    bool own = false;
+#if !defined(__SANITIZE_THREAD__)  // under which readers keep to the process's table
+    std::thread([&] { own = ::close_range(~0U, ~0U, 0) == 0 && ::unshare(CLONE_FILES) == 0; }).join();
+#endif
+    if (!own)
+        GTEST_SKIP() << "a thread may not take a descriptor table of its own here: the last reader closes the "
+                        "wake-up, whenever it ends";
+    TempTree t;
+    for (int f = 0; f < 20; ++f)
+        t.file("d/f" + std::to_string(f), "<TITLE>t</TITLE>");
+    Host host;
+    host.subdirectories = false;
+    const auto limits = way(ReadAhead::Way::Threads, sized(64, 1 << 20, 2));
+    (void)build(t.path("d"), limits, nullptr, host);
+    const std::size_t before = Seam::openDescriptors();
+    for (int run = 0; run < 5; ++run)
+        EXPECT_EQ(build(t.path("d"), limits, nullptr, host).lines.size(), 20u);
+    EXPECT_EQ(Seam::openDescriptors(), before);
+}
+
 TEST(ReadAhead, TheDescriptorsHeldStayFewWhateverTheTree)
 {
     // 300 folders of 20 files, read by 4 readers: at most one folder per
@@ -828,8 +902,10 @@ TEST(ReadAhead, TheDescriptorsHeldStayFewWhateverTheTree)
     const Built got = build(t.path("r"), way(ReadAhead::Way::Threads, sized(64, 1 << 20, 4)), seam);
     EXPECT_EQ(got.lines, alone.lines);
     // Beside the read-ahead's own: the caller's folder and its copy, the
-    // pane's, and the file the caller scans.
-    EXPECT_LE(seam->mostOpen(), before + (4 * 2 + 2 + 1) + 4);
+    // pane's, and the file the caller scans. A reader with a table of its
+    // own holds there a folder, a file and the caller's wake-up.
+    EXPECT_LE(seam->mostOpen() + 4 * seam->mostOwn(), before + (4 * 2 + 2 + 1) + 4);
+    EXPECT_LE(seam->mostOwn(), 3u);
 }
 
 TEST_P(ReadAheadWays, UnderAnOpenFileLimitOf64ThePageIsTheOneAnUnlimitedRunWrites)

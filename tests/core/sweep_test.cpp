@@ -1,5 +1,6 @@
 #include "core/failure.h"
 #include "core/page/link_line.h"
+#include "core/path.h"
 #include "core/reading/file_system.h"
 #include "core/sweep/own_page.h"
 #include "core/sweep/page_builder.h"
@@ -8,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sched.h>
 #include <set>
 #include <sys/mount.h>
@@ -600,4 +603,40 @@ TEST(Sweep, TheMountTableIsReadOnlyWhenASweepMeetsASubdirectory)
     EXPECT_EQ(reads, 1);
     EXPECT_EQ(fileSystem.virtualPlaces().mountPoints, std::set<std::string>{"/proc"});
     EXPECT_EQ(reads, 1);
+}
+
+TEST(Path, AnOpenFolderResolvesAsItsPathDoes)
+{
+    // The kernel's name for the open folder stands in for the resolution
+    // only where it is the path itself; a link on the way, a folder moved
+    // since it was opened, or one gone, and the path is resolved as always.
+    TempTree t;
+    t.dir("real/a");
+    t.link("via", t.path("real"));
+    const std::string real = resolvedPath(t.path("real/a"));
+    const struct {
+        const char* what;
+        std::string path;
+        std::function<void()> after;  // what happens once it is open
+        std::string expected;
+    } cases[] = {
+        {"its own path", t.path("real/a"), [] {}, real},
+        {"a link on the way", t.path("via/a"), [] {}, real},
+        {"moved since", t.path("real/a"),
+         [&] {
+             std::filesystem::rename(t.path("real/a"), t.path("real/b"));
+             t.dir("real/a");
+         },
+         real},
+        {"gone", t.path("real/c"), [&] { std::filesystem::remove(t.path("real/c")); }, t.path("real/c")},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(t.path("real"));
+        t.dir("real/a");
+        t.dir("real/c");
+        const FileDescriptor open(::open(c.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(open.valid()) << c.what;
+        c.after();
+        EXPECT_EQ(resolvedPath(c.path, open.get()), c.expected) << c.what;
+    }
 }

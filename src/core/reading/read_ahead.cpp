@@ -86,12 +86,15 @@ ReadAhead::ReadAhead(Limits limits, std::shared_ptr<FileAccess> access)
 ReadAhead::~ReadAhead()
 {
     {
-        const std::lock_guard lock(shared_->mutex);
-        shared_->closing = true;
-        for (const std::shared_ptr<ReaderJobs::Job>& job : shared_->ahead)
-            job->folder.reset();
-        if (shared_->hand)
-            shared_->hand->folder.reset();
+        std::unique_lock lock(shared_->mutex);
+        ReaderJobs& s = *shared_;
+        s.closing = true;
+        // Once every reader begun has taken its table, it is known who
+        // closes the caller's wake-up (a reader takes it first thing).
+        s.tableTaken.wait(lock, [&] { return s.starting == 0; });
+        if (s.inProcessTable == 0 && s.callerWake >= 0)
+            ::close(s.callerWake);
+        s.callerGone = true;
     }
     for (ReaderJobs::Reader& reader : shared_->readers)
         reader.work.notify_one();
@@ -122,17 +125,21 @@ void ReadAhead::startThreads()
     } noSignals;
     const unsigned wanted = std::min(std::exchange(readers_, 0), readersTheLimitAllows());
     for (unsigned k = 0; k < wanted; ++k) {
+        bool begun = false;
         try {
             shared_->readers.emplace_back();
+            ++shared_->starting;
+            begun = true;
             std::thread([shared = shared_, k] {
-                try {
-                    shared->read(k);
-                } catch (const std::bad_alloc&) {
-                    // Out of memory: this reader stops, the caller reads on.
-                }
+                // Named, so that top and a profile tell a reader from the
+                // calling thread.
+                ::pthread_setname_np(::pthread_self(), "ondrilo-reader");
+                shared->live(k);
             }).detach();
         } catch (...) {
             // No more threads (or no memory for one): those started read.
+            if (begun)
+                --shared_->starting;
             if (shared_->readers.size() > k)
                 shared_->readers.pop_back();
             break;
@@ -140,8 +147,8 @@ void ReadAhead::startThreads()
     }
 }
 
-void ReadAhead::foresee(std::size_t position, const std::string& path, std::vector<std::string> names,
-                        bool shortReadIsEnd)
+void ReadAhead::foresee(std::size_t position, const std::string& path, Identity identity,
+                        std::vector<std::string> names, bool shortReadIsEnd)
 {
     if (way_ != Way::Threads || names.empty())
         return;
@@ -149,11 +156,12 @@ void ReadAhead::foresee(std::size_t position, const std::string& path, std::vect
     auto job = std::make_shared<ReaderJobs::Job>();
     job->position = position;
     job->path = path;
+    job->identity = identity;
     job->slots.resize(names.size());
     job->names = std::move(names);
     job->shortReadIsEnd = shortReadIsEnd;
     job->rule = rule_;
-    const std::lock_guard lock(shared_->mutex);
+    std::unique_lock lock(shared_->mutex);
     ReaderJobs& s = *shared_;
     if (job->names.size() > s.limits.namesAhead - s.namesHeld)
         return;
@@ -164,11 +172,13 @@ void ReadAhead::foresee(std::size_t position, const std::string& path, std::vect
     // Before the second pass has a folder in hand, as many may read as run.
     if (!s.hand)
         s.allowed = static_cast<unsigned>(s.readers.size());
-    s.wakeOne();
+    ReaderJobs::Reader* const next = s.wakeOne();
+    lock.unlock();
+    ReaderJobs::wake(next);
 }
 
-void ReadAhead::start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight,
-                      std::optional<std::size_t> position, bool leadsElsewhere)
+void ReadAhead::start(int folder, const std::string& path, Identity identity, const std::vector<std::string>& names,
+                      bool shortReadIsEnd, unsigned inFlight, std::optional<std::size_t> position, bool leadsElsewhere)
 {
     callerFolder_ = folder;
     names_ = &names;
@@ -199,8 +209,6 @@ void ReadAhead::start(int folder, const std::vector<std::string>& names, bool sh
         return;
     ReaderJobs& s = *shared_;
     // What may fail is made before anything shared changes.
-    FileDescriptor copy(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
-    auto own = std::make_shared<FileDescriptor>(std::move(copy));
     std::vector<std::size_t> order(names.size());
     std::unique_lock lock(s.mutex);
     if (s.hand)
@@ -210,18 +218,21 @@ void ReadAhead::start(int folder, const std::vector<std::string>& names, bool sh
     while (position && before < s.ahead.size() && s.ahead[before]->position < *position)
         ++before;
     s.dropAhead(before);
-    std::shared_ptr<ReaderJobs::Job> job = position ? s.adopt(*position, shortReadIsEnd, names, order) : nullptr;
-    if (job) {
-        if (!job->folder)
-            job->folder = std::move(own);
-    } else {
+    std::shared_ptr<ReaderJobs::Job> job =
+        position ? s.adopt(*position, identity, shortReadIsEnd, names, order) : nullptr;
+    if (!job) {
+        // A folder foreseen here and not taken over (replaced since the
+        // first pass) is read no further.
+        if (position && !s.ahead.empty() && s.ahead.front()->position == *position)
+            s.dropAhead(1);
         job = std::make_shared<ReaderJobs::Job>();
         lock.unlock();
         job->names = names;
         job->slots.resize(names.size());
         for (std::size_t i = 0; i < names.size(); ++i)
             order[i] = i;
-        job->folder = std::move(own);
+        job->path = path;
+        job->identity = identity;
         job->shortReadIsEnd = shortReadIsEnd;
         job->rule = rule_;
         lock.lock();
@@ -234,7 +245,9 @@ void ReadAhead::start(int folder, const std::vector<std::string>& names, bool sh
     s.order = std::move(order);
     s.taken = 0;
     s.allowed = std::min(inFlight, static_cast<unsigned>(s.readers.size()));
-    s.wakeOne();
+    ReaderJobs::Reader* const next = s.wakeOne();
+    lock.unlock();
+    ReaderJobs::wake(next);
 }
 
 bool ReadAhead::startRing(std::size_t from)
@@ -312,13 +325,14 @@ std::optional<ScannedAhead> ReadAhead::takeFromReaders(std::size_t index)
     };
     while (waitsFor()) {
         s.waitedFor = at;
-        s.wakeOne();
+        ReaderJobs::Reader* const next = s.wakeOne();
         const std::shared_ptr<ReaderJobs::Job> hand = s.hand;
         lock.unlock();
-        pollfd woken{s.callerWake.get(), POLLIN, 0};
+        ReaderJobs::wake(next);
+        pollfd woken{s.callerWake, POLLIN, 0};
         const int ready = ::poll(&woken, 1, kSliceMs);
         eventfd_t drained = 0;
-        (void)::eventfd_read(s.callerWake.get(), &drained);
+        (void)::eventfd_read(s.callerWake, &drained);
         lock.lock();
         if (s.hand != hand)
             return std::nullopt;  // a nested command dropped it
@@ -349,7 +363,9 @@ std::optional<ScannedAhead> ReadAhead::takeFromReaders(std::size_t index)
         run_.push_back(s.release(next));
     }
     s.taken = std::max(s.taken, runFrom_ + run_.size());
-    s.wakeOne();
+    ReaderJobs::Reader* const next = s.wakeOne();
+    lock.unlock();
+    ReaderJobs::wake(next);
     return read ? std::optional<ScannedAhead>(std::move(result)) : std::nullopt;
 }
 
@@ -368,7 +384,7 @@ void ReadAhead::drop()
     probing_ = false;
     names_ = nullptr;
     run_.clear();
-    const std::lock_guard lock(shared_->mutex);
+    std::unique_lock lock(shared_->mutex);
     ReaderJobs& s = *shared_;
     if (s.hand)
         s.drop(*s.hand);
@@ -377,7 +393,9 @@ void ReadAhead::drop()
     s.waitedFor = kNoSlot;
     // Between folders the readers go on with the folders ahead.
     s.allowed = static_cast<unsigned>(s.readers.size());
-    s.wakeOne();
+    ReaderJobs::Reader* const next = s.wakeOne();
+    lock.unlock();
+    ReaderJobs::wake(next);
 }
 
 void ReadAhead::endSweep()

@@ -23,6 +23,7 @@
 // reading: it waits for it, in slices between which its host may let
 // events run and stop the command.
 
+#include "core/reading/listing.h"
 #include "core/reading/read_start.h"
 
 #include <cstddef>
@@ -72,17 +73,22 @@ public:
 
     // The sweep's first pass has listed the folder at queue position
     // `position` (final from then on) and these of its files will be
-    // scanned: readers may read them now. Held only while the names held
-    // stay within Limits::namesAhead.
-    void foresee(std::size_t position, const std::string& path, std::vector<std::string> names, bool shortReadIsEnd);
-    // The folder in hand, open as `folder`, and the files to scan in it, in
+    // scanned: readers may read them now, where `path` still leads to
+    // `identity`. Held only while the names held stay within
+    // Limits::namesAhead.
+    void foresee(std::size_t position, const std::string& path, Identity identity, std::vector<std::string> names,
+                 bool shortReadIsEnd);
+    // The folder in hand, open as `folder` at `path` and known as
+    // `identity` (the readers open it themselves, and read in it only if
+    // they find that folder there), and the files to scan in it, in
     // their order (`names` must outlive the next start() or drop()); in a
     // sweep, its queue position, whose foreseen job it takes over. At most
     // `inFlight` read at once (one on a spinning disk). `leadsElsewhere`:
     // some of its files are links to another file system, which may be a
     // share or FUSE: the folder is read as one there is.
-    void start(int folder, const std::vector<std::string>& names, bool shortReadIsEnd, unsigned inFlight,
-               std::optional<std::size_t> position = std::nullopt, bool leadsElsewhere = false);
+    void start(int folder, const std::string& path, Identity identity, const std::vector<std::string>& names,
+               bool shortReadIsEnd, unsigned inFlight, std::optional<std::size_t> position = std::nullopt,
+               bool leadsElsewhere = false);
     // File `index` of the folder in hand, taken in order: its title read
     // ahead if the file is still the one read, else nothing, and the caller
     // scans it itself.

@@ -4,8 +4,11 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <new>
+#include <sched.h>
 #include <string_view>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace ondrilo::core {
@@ -16,9 +19,31 @@ namespace {
 // file made every reader wait for the lock).
 constexpr std::size_t kBatch = 8;
 
+// ThreadSanitizer follows descriptors by their numbers, process-wide: the
+// same number in two readers' own tables would look like a race. Built with
+// it, the readers read in the process's table, as where the kernel refuses.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kOwnTables = false;
+#else
+constexpr bool kOwnTables = true;
+#endif
+
 bool outOfDescriptors(int error)
 {
     return error == EMFILE || error == ENFILE;
+}
+
+// A reader's own descriptor of a job's folder: none where the path leads
+// elsewhere by now (the folder was replaced, or a link changed), so that
+// nothing is opened in a place the sweep has not looked at.
+FileDescriptor openFolder(const std::string& path, const Identity& expected, int& error)
+{
+    FileDescriptor opened(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+    error = opened.valid() ? 0 : errno;
+    struct stat st {};
+    if (opened.valid() && (::fstat(opened.get(), &st) != 0 || !(Identity{st.st_dev, st.st_ino} == expected)))
+        return FileDescriptor();
+    return opened;
 }
 
 }  // namespace
@@ -60,18 +85,18 @@ ReaderJobs::Task ReaderJobs::nextTask()
     return {};
 }
 
-void ReaderJobs::wakeOne()
+ReaderJobs::Reader* ReaderJobs::wakeOne()
 {
     if (awake >= allowed || !nextTask().job)
-        return;
+        return nullptr;
     for (Reader& r : readers) {
         if (r.asleep) {
             r.asleep = false;
             ++awake;
-            r.work.notify_one();
-            return;
+            return &r;
         }
     }
+    return nullptr;
 }
 
 ScannedAhead ReaderJobs::release(Slot& slot)
@@ -91,7 +116,6 @@ void ReaderJobs::drop(Job& job)
     job.held = 0;
     for (Slot& slot : job.slots)
         (void)release(slot);
-    job.folder.reset();
 }
 
 void ReaderJobs::dropAhead(std::size_t count)
@@ -104,8 +128,62 @@ void ReaderJobs::dropAhead(std::size_t count)
     }
 }
 
+void ReaderJobs::live(unsigned k)
+{
+    const bool own = takeTable();
+    try {
+        read(k);
+    } catch (const std::bad_alloc&) {
+        // Out of memory: this reader stops, the caller reads on.
+    }
+    leaveTable(own);
+}
+
+bool ReaderJobs::takeTable()
+{
+    // In a table the threads share, every open and close takes the table's
+    // lock, and every call on a descriptor counts a reference to it, which
+    // the threads fight over: the parallel bare read of the 50,000-file
+    // tree took a tenth more time and CPU so. The first call asks whether
+    // the kernel has close_range (Linux 5.9), without which the copies
+    // could not go; a seccomp profile may refuse unshare.
+    const bool own = kOwnTables && ::close_range(~0U, ~0U, 0) == 0 && ::unshare(CLONE_FILES) == 0;
+    {
+        const std::lock_guard lock(mutex);
+        --starting;
+        if (!own)
+            ++inProcessTable;
+    }
+    tableTaken.notify_all();
+    if (own) {
+        // The copies of the process's descriptors go at once: a copy held
+        // would keep a pipe, a socket or a saved file open behind its
+        // owner. Those above the wake-up are never copied.
+        const int keep = callerWake;
+        if (keep > 0)
+            (void)::close_range(0, static_cast<unsigned>(keep) - 1, 0);
+        (void)::close_range(keep >= 0 ? static_cast<unsigned>(keep) + 1 : 0, ~0U, 0);
+    }
+    return own;
+}
+
+void ReaderJobs::leaveTable(bool own)
+{
+    // A table of its own goes with the thread, its copy of the wake-up too.
+    if (own)
+        return;
+    const std::lock_guard lock(mutex);
+    if (--inProcessTable == 0 && callerGone && callerWake >= 0)
+        ::close(callerWake);
+}
+
 void ReaderJobs::read(unsigned k)
 {
+    // The folder this reader reads in, by a descriptor of its own, and the
+    // job it is of; asleep, a reader holds no folder open.
+    std::shared_ptr<Job> in;
+    FileDescriptor folder;
+    int folderError = 0;
     std::unique_lock lock(mutex);
     Reader& me = readers[k];
     for (;;) {
@@ -118,6 +196,12 @@ void ReaderJobs::read(unsigned k)
         if (!task.job || awake > allowed) {
             me.asleep = true;
             --awake;
+            if (in) {
+                lock.unlock();
+                folder = FileDescriptor();
+                in.reset();
+                lock.lock();
+            }
             continue;
         }
         Job& job = *task.job;
@@ -131,7 +215,8 @@ void ReaderJobs::read(unsigned k)
             names.assign(job.names.begin() + static_cast<std::ptrdiff_t>(task.slot),
                          job.names.begin() + static_cast<std::ptrdiff_t>(task.slot + task.count));
             results.resize(task.count);
-            path = job.folder ? std::string() : job.path;
+            if (task.job != in)
+                path = job.path;
         } catch (const std::bad_alloc&) {
             me.asleep = true;
             --awake;
@@ -149,8 +234,9 @@ void ReaderJobs::read(unsigned k)
             resultsHeld += task.count;
         }
         ++job.active;
-        wakeOne();
-        std::shared_ptr<FileDescriptor> folder = job.folder;
+        Reader* const next = wakeOne();
+        const bool reopen = task.job != in;
+        const Identity identity = job.identity;
         const bool shortReadIsEnd = job.shortReadIsEnd;
         const TitleRule rule = job.rule;
         int error = 0;
@@ -162,14 +248,18 @@ void ReaderJobs::read(unsigned k)
                 slot->state = State::Reading;
             }
             lock.unlock();
-            try {
-                if (!folder) {
-                    FileDescriptor opened(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
-                    error = opened.valid() ? 0 : errno;
-                    folder = std::make_shared<FileDescriptor>(std::move(opened));
+            if (i == 0) {
+                wake(next);
+                if (reopen) {
+                    folder = FileDescriptor();
+                    in = task.job;
+                    folder = openFolder(path, identity, folderError);
                 }
-                if (folder->valid())
-                    results[i] = readStart(*access, folder->get(), names[i], shortReadIsEnd, rule, error);
+                error = folderError;
+            }
+            try {
+                if (folder.valid())
+                    results[i] = readStart(*access, folder.get(), names[i], shortReadIsEnd, rule, error);
             } catch (const std::bad_alloc&) {
                 // What was claimed is left to the caller, as failed.
             }
@@ -177,8 +267,6 @@ void ReaderJobs::read(unsigned k)
             if (closing)
                 return;
             slot = &job.slots[task.slot + i];
-            if (!job.folder && folder && folder->valid() && !job.dropped)
-                job.folder = folder;
             if (job.dropped || slot->state != State::Reading)
                 continue;
             slot->state = results[i] ? State::Read : State::Failed;
@@ -187,7 +275,7 @@ void ReaderJobs::read(unsigned k)
                 slot->result = std::move(*results[i]);
             }
             if (task.job == hand && task.slot + i == waitedFor)
-                (void)::eventfd_write(callerWake.get(), 1);
+                (void)::eventfd_write(callerWake, 1);
         }
         --job.active;
         // Claimed and never begun (the read-ahead gave way): left to the
@@ -200,17 +288,15 @@ void ReaderJobs::read(unsigned k)
         // until the next folder, and the caller reads alone.
         if (outOfDescriptors(error))
             allowed = 0;
-        // A folder is held open only while its files are read.
-        if (job.active == 0 && job.next >= job.slots.size() && task.job != hand)
-            job.folder.reset();
     }
 }
 
-std::shared_ptr<ReaderJobs::Job> ReaderJobs::adopt(std::size_t position, bool shortReadIsEnd,
+std::shared_ptr<ReaderJobs::Job> ReaderJobs::adopt(std::size_t position, const Identity& identity, bool shortReadIsEnd,
                                                    const std::vector<std::string>& names,
                                                    std::vector<std::size_t>& slots)
 {
-    if (ahead.empty() || ahead.front()->position != position || ahead.front()->shortReadIsEnd != shortReadIsEnd)
+    if (ahead.empty() || ahead.front()->position != position || !(ahead.front()->identity == identity) ||
+        ahead.front()->shortReadIsEnd != shortReadIsEnd)
         return nullptr;
     // What may fail is made first; what it holds for names no longer
     // listed is given up.

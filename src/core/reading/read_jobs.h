@@ -5,6 +5,7 @@
 // reads the near end. Internal to the read-ahead.
 
 #include "core/file_descriptor.h"
+#include "core/reading/listing.h"
 #include "core/reading/read_ahead.h"
 
 #include <condition_variable>
@@ -53,11 +54,13 @@ struct ReaderJobs {
     };
     // A folder whose files readers may read: foreseen by the first pass, and
     // then in hand, or in hand only. Its names and slots only grow, so a
-    // reader keeps its file's index while the lock is let go.
+    // reader keeps its file's index while the lock is let go. Each reader
+    // opens it itself, by its path, and reads in it only if it is the
+    // folder the job was made for.
     struct Job {
         std::size_t position = kNoSlot;  // in the sweep's queue
-        std::string path;                // where it is opened, once a reader comes to it
-        std::shared_ptr<FileDescriptor> folder;
+        std::string path;
+        Identity identity;
         std::vector<std::string> names;
         std::vector<Slot> slots;
         std::size_t next = 0;  // its next file to read, in order
@@ -98,15 +101,32 @@ struct ReaderJobs {
     // The hand is on a network share or FUSE, or has links that may lead
     // there: readers read it all.
     bool handRemote = false;
-    FileDescriptor callerWake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+    // The caller's wake-up, which a reader writes to when the file the
+    // caller waits for is read. A reader with a descriptor table of its own
+    // has its own copy, which goes with it; the process's is the caller's
+    // to close when the read-ahead goes, unless readers still use it in the
+    // process's table: then the last of them closes it.
+    const int callerWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    unsigned starting = 0;        // readers begun that have not yet taken their table
+    unsigned inProcessTable = 0;  // readers that read in the process's table
+    bool callerGone = false;
+    std::condition_variable_any tableTaken;
 
     // The farthest file not begun in the window of the folder in hand, so
     // the caller and the readers meet once; else the next file of the
     // earliest job ahead, while the results held stay within the bounds.
     Task nextTask();
 
-    // One more reader, where there is work for it and room.
-    void wakeOne();
+    // One more reader, where there is work for it and room: marked awake
+    // under the lock, and told (wake()) once the lock is let go, so that
+    // it does not wake only to wait for the lock, and the lock is not held
+    // through a system call.
+    Reader* wakeOne();
+    static void wake(Reader* reader)
+    {
+        if (reader)
+            reader->work.notify_one();
+    }
 
     // Gives up a slot; what it held read ahead is handed out.
     ScannedAhead release(Slot& slot);
@@ -117,11 +137,19 @@ struct ReaderJobs {
 
     // The folder at queue position `position` comes in hand: its job is
     // taken over for the caller's `names`, by name; `order` maps the
-    // caller's files to its slots. None where no job was foreseen for it.
-    std::shared_ptr<Job> adopt(std::size_t position, bool shortReadIsEnd, const std::vector<std::string>& names,
-                               std::vector<std::size_t>& slots);
-    // A reader's life.
+    // caller's files to its slots. None where no job was foreseen for it,
+    // or for another folder than the one in hand now.
+    std::shared_ptr<Job> adopt(std::size_t position, const Identity& identity, bool shortReadIsEnd,
+                               const std::vector<std::string>& names, std::vector<std::size_t>& slots);
+    // A reader's life: it takes its descriptor table, reads, and leaves.
+    void live(unsigned k);
     void read(unsigned k);
+    // The calling reader opens and closes its files in a descriptor table
+    // of its own, which holds of the process's descriptors only the
+    // caller's wake-up; where the kernel refuses, it goes on in the
+    // process's table. Whether it has its own.
+    bool takeTable();
+    void leaveTable(bool own);
 };
 
 }  // namespace ondrilo::core

@@ -202,8 +202,16 @@ void PageBuilder::addLinksIn(const Identity* identity)
         // FUSE file whose read never answers: such a folder is read as one
         // on a share is.
         ReadAhead* const ahead = readAheadForPage();
-        if (ahead)
-            ahead->start(folder, names, shortReadIsEnd, rotates(here.device) ? 1 : ~0u, writingAt_, leadsElsewhere);
+        if (ahead) {
+            // The readers open the folder by its path, and read in it only
+            // where it leads to the one open here (a folder replaced since
+            // the first pass is not the one its lineage names).
+            Identity inHand = here;
+            if (struct stat st{}; identity && ::fstat(folder, &st) == 0)
+                inHand = {st.st_dev, st.st_ino};
+            ahead->start(folder, directory, inHand, names, shortReadIsEnd, rotates(here.device) ? 1 : ~0u, writingAt_,
+                         leadsElsewhere);
+        }
         struct DropAtEnd {
             ReadAhead* ahead;
             ~DropAtEnd()
@@ -256,7 +264,7 @@ void PageBuilder::writeLinks(const std::string& directory, int folder, const std
         if (base && !host_.fullPath()) {
             if (prefixBase != *base) {
                 prefixBase = *base;
-                prefix = relativePrefix(*base, resolved(directory));
+                prefix = relativePrefix(*base, resolved(directory, folder));
             }
             page_.add(html5Lines ? html5Lines->line(prefix, name, title, facts)
                                  : links.relativeLine(prefix, name, title));
@@ -322,7 +330,7 @@ void PageBuilder::foresee(Position position, const std::string& path, const Line
         if (!host_.excluded(name) && !(ownPage_ && ownPage_->namedIn(lineage->identity, name)))
             names.push_back(name);
     }
-    readAhead_->foresee(static_cast<std::size_t>(position), path, std::move(names),
+    readAhead_->foresee(static_cast<std::size_t>(position), path, lineage->identity, std::move(names),
                         shortReadIsEndIn(lineage->identity.device, listing.directory.get()));
 }
 
@@ -441,8 +449,10 @@ void PageBuilder::writeSections()
         if (!listsAFile())
             continue;
         const std::string* base = host_.linkBase();
-        const std::string path = base && !host_.fullPath() ? relativeName(*base, resolved(directories_.directory()))
-                                                           : directories_.directory();
+        const std::string path =
+            base && !host_.fullPath()
+                ? relativeName(*base, resolved(directories_.directory(), directories_.directoryFd()))
+                : directories_.directory();
         page_.add(html5() ? html5::sectionLine(path) : sectionLine(path));
         struct WritingAt {
             std::optional<std::size_t>& at;
@@ -455,12 +465,12 @@ void PageBuilder::writeSections()
     }
 }
 
-const std::string& PageBuilder::resolved(const std::string& directory)
+const std::string& PageBuilder::resolved(const std::string& directory, int folder)
 {
     auto [known, added] = resolved_.try_emplace(directory);
     if (added) {
         // Links are compared with the page's folder in one form.
-        known->second = resolvedPath(directory);
+        known->second = resolvedPath(directory, folder);
     }
     return known->second;
 }

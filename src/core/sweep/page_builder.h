@@ -164,7 +164,7 @@ private:
     void foresee(Position position, const std::string& path, const Lineage* lineage, const Listing& listing);
     void leaveOut(const std::string& path, const Failure& failure);
     void stopIfRequested();
-    const std::string& resolved(const std::string& directory);
+    const std::string& resolved(const std::string& directory, int folder);
     bool isOwnPage(int folder, const std::string& name) const;
     bool listsAFile() const;
 
