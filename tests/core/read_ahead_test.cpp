@@ -833,7 +833,8 @@ TEST(ReadAhead, AReaderKeepsNoCopyOfTheProcesssDescriptors)
 {
     // A reader that reads in a descriptor table of its own lets the copies
     // of the process's descriptors go at once: a pipe its owner closes while
-    // the readers run reads as closed, as a saved file or a socket would.
+    // the reader runs reads as closed, as a saved file or a socket would.
+    // One reader: the one seen reading has let them go.
     TempTree t;
     for (int f = 0; f < 20; ++f)
         t.file("d/f" + std::to_string(f), "<TITLE>t</TITLE>");
@@ -858,7 +859,7 @@ TEST(ReadAhead, AReaderKeepsNoCopyOfTheProcesssDescriptors)
         pollfd end{readEnd.get(), POLLIN, 0};
         hungUp = ::poll(&end, 1, 0) == 1 && (end.revents & POLLHUP) != 0;
     };
-    EXPECT_EQ(build(t.path("d"), way(ReadAhead::Way::Threads, sized(64, 1 << 20, 2)), seam, host).lines.size(), 20u);
+    EXPECT_EQ(build(t.path("d"), way(ReadAhead::Way::Threads, sized(64, 1 << 20, 1)), seam, host).lines.size(), 20u);
     EXPECT_TRUE(hungUp);
 }
 
@@ -901,11 +902,13 @@ TEST(ReadAhead, TheDescriptorsHeldStayFewWhateverTheTree)
     const std::size_t before = Seam::openDescriptors();
     const Built got = build(t.path("r"), way(ReadAhead::Way::Threads, sized(64, 1 << 20, 4)), seam);
     EXPECT_EQ(got.lines, alone.lines);
-    // Beside the read-ahead's own: the caller's folder and its copy, the
-    // pane's, and the file the caller scans. A reader with a table of its
-    // own holds there a folder, a file and the caller's wake-up.
-    EXPECT_LE(seam->mostOpen() + 4 * seam->mostOwn(), before + (4 * 2 + 2 + 1) + 4);
-    EXPECT_LE(seam->mostOwn(), 3u);
+    // Beside the read-ahead's own: the caller's folder (a copy of the
+    // pane's), the pane's, and the file the caller scans. A reader with a
+    // table of its own holds there a folder, a file and the caller's
+    // wake-up, beside its copies of standard input, output and error.
+    constexpr std::size_t kStandard = 3;
+    EXPECT_LE(seam->mostOpen() + 4 * (std::max(seam->mostOwn(), kStandard) - kStandard), before + (4 * 2 + 2 + 1) + 4);
+    EXPECT_LE(seam->mostOwn(), kStandard + 3);
 }
 
 TEST_P(ReadAheadWays, UnderAnOpenFileLimitOf64ThePageIsTheOneAnUnlimitedRunWrites)

@@ -39,9 +39,10 @@ unsigned usableCpus()
 }
 
 // Readers the open-file limit leaves room for beside the caller: two
-// descriptors each (a folder and a file; the folders ahead are shared), and
-// those the process has open now, with a margin for what the caller opens
-// (its folder, the file it scans, the page).
+// descriptors each (a folder and a file, in the process's table where a
+// reader cannot have one of its own), and those the process has open now,
+// with a margin for what the caller opens (its folder, the file it scans,
+// the page).
 unsigned readersTheLimitAllows()
 {
     constexpr std::size_t kCallersOwn = 12;
@@ -65,7 +66,14 @@ unsigned readersTheLimitAllows()
 ReadAhead::ReadAhead(Limits limits, std::shared_ptr<FileAccess> access)
     : shared_(std::make_shared<ReaderJobs>(limits, access ? std::move(access) : std::make_shared<FileAccess>()))
 {
-    run_.reserve(limits.files);
+    try {
+        run_.reserve(limits.files);
+    } catch (...) {
+        // No destructor runs: the caller's wake-up is closed here.
+        if (shared_->callerWake >= 0)
+            ::close(shared_->callerWake);
+        throw;
+    }
     const unsigned cpus = usableCpus();
     const Way wanted = limits.way.value_or(cpus > 1 ? Way::Threads : Way::Ring);
     if (wanted == Way::Ring) {
@@ -129,6 +137,7 @@ void ReadAhead::startThreads()
         try {
             shared_->readers.emplace_back();
             ++shared_->starting;
+            ++shared_->running;
             begun = true;
             std::thread([shared = shared_, k] {
                 // Named, so that top and a profile tell a reader from the
@@ -138,8 +147,10 @@ void ReadAhead::startThreads()
             }).detach();
         } catch (...) {
             // No more threads (or no memory for one): those started read.
-            if (begun)
+            if (begun) {
                 --shared_->starting;
+                --shared_->running;
+            }
             if (shared_->readers.size() > k)
                 shared_->readers.pop_back();
             break;
@@ -171,7 +182,7 @@ void ReadAhead::foresee(std::size_t position, const std::string& path, Identity 
         startThreads();
     // Before the second pass has a folder in hand, as many may read as run.
     if (!s.hand)
-        s.allowed = static_cast<unsigned>(s.readers.size());
+        s.allowed = s.running;
     ReaderJobs::Reader* const next = s.wakeOne();
     lock.unlock();
     ReaderJobs::wake(next);
@@ -222,7 +233,8 @@ void ReadAhead::start(int folder, const std::string& path, Identity identity, co
         position ? s.adopt(*position, identity, shortReadIsEnd, names, order) : nullptr;
     if (!job) {
         // A folder foreseen here and not taken over (replaced since the
-        // first pass) is read no further.
+        // first pass, or on a file system that now reads otherwise) is read
+        // no further.
         if (position && !s.ahead.empty() && s.ahead.front()->position == *position)
             s.dropAhead(1);
         job = std::make_shared<ReaderJobs::Job>();
@@ -244,7 +256,7 @@ void ReadAhead::start(int folder, const std::string& path, Identity identity, co
     s.waitedFor = kNoSlot;
     s.order = std::move(order);
     s.taken = 0;
-    s.allowed = std::min(inFlight, static_cast<unsigned>(s.readers.size()));
+    s.allowed = std::min(inFlight, s.running);
     ReaderJobs::Reader* const next = s.wakeOne();
     lock.unlock();
     ReaderJobs::wake(next);
@@ -320,7 +332,7 @@ std::optional<ScannedAhead> ReadAhead::takeFromReaders(std::size_t index)
     const auto waitsFor = [&] {
         const ReaderJobs::State state = s.hand->slots[at].state;
         return state == ReaderJobs::State::Reading ||
-               (s.handRemote && !s.readers.empty() && s.allowed > 0 &&
+               (s.handRemote && s.running > 0 && s.allowed > 0 &&
                 (state == ReaderJobs::State::Waiting || state == ReaderJobs::State::Claimed));
     };
     while (waitsFor()) {
@@ -392,7 +404,7 @@ void ReadAhead::drop()
     s.order.clear();
     s.waitedFor = kNoSlot;
     // Between folders the readers go on with the folders ahead.
-    s.allowed = static_cast<unsigned>(s.readers.size());
+    s.allowed = s.running;
     ReaderJobs::Reader* const next = s.wakeOne();
     lock.unlock();
     ReaderJobs::wake(next);

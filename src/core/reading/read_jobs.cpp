@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <new>
 #include <sched.h>
 #include <string_view>
@@ -90,7 +91,7 @@ ReaderJobs::Reader* ReaderJobs::wakeOne()
     if (awake >= allowed || !nextTask().job)
         return nullptr;
     for (Reader& r : readers) {
-        if (r.asleep) {
+        if (r.asleep && !r.gone) {
             r.asleep = false;
             ++awake;
             return &r;
@@ -134,9 +135,23 @@ void ReaderJobs::live(unsigned k)
     try {
         read(k);
     } catch (const std::bad_alloc&) {
-        // Out of memory: this reader stops, the caller reads on.
+        const std::lock_guard lock(mutex);
+        stop(readers[k]);
     }
     leaveTable(own);
+}
+
+void ReaderJobs::stop(Reader& reader)
+{
+    if (reader.gone)
+        return;
+    if (!reader.asleep) {
+        reader.asleep = true;
+        --awake;
+    }
+    reader.gone = true;
+    --running;
+    allowed = std::min(allowed, running);
 }
 
 bool ReaderJobs::takeTable()
@@ -144,10 +159,15 @@ bool ReaderJobs::takeTable()
     // In a table the threads share, every open and close takes the table's
     // lock, and every call on a descriptor counts a reference to it, which
     // the threads fight over: the parallel bare read of the 50,000-file
-    // tree took a tenth more time and CPU so. The first call asks whether
-    // the kernel has close_range (Linux 5.9), without which the copies
-    // could not go; a seccomp profile may refuse unshare.
-    const bool own = kOwnTables && ::close_range(~0U, ~0U, 0) == 0 && ::unshare(CLONE_FILES) == 0;
+    // tree took a tenth more time and CPU so. The kernel (Linux 5.9) copies
+    // the table into the reader's own only up to the wake-up: the
+    // descriptors above it are never copied, and never closed here, where
+    // a close would ask a FUSE file system or a share to flush the file.
+    // Kept as well: standard input, output and error, where the C library
+    // and a sanitizer write what goes wrong.
+    constexpr int kStandard = 3;
+    const int keep = std::max(callerWake, kStandard - 1);
+    const bool own = kOwnTables && ::close_range(static_cast<unsigned>(keep) + 1, ~0U, CLOSE_RANGE_UNSHARE) == 0;
     {
         const std::lock_guard lock(mutex);
         --starting;
@@ -155,15 +175,10 @@ bool ReaderJobs::takeTable()
             ++inProcessTable;
     }
     tableTaken.notify_all();
-    if (own) {
-        // The copies of the process's descriptors go at once: a copy held
-        // would keep a pipe, a socket or a saved file open behind its
-        // owner. Those above the wake-up are never copied.
-        const int keep = callerWake;
-        if (keep > 0)
-            (void)::close_range(0, static_cast<unsigned>(keep) - 1, 0);
-        (void)::close_range(keep >= 0 ? static_cast<unsigned>(keep) + 1 : 0, ~0U, 0);
-    }
+    // The few copies below the wake-up go at once: a copy held would keep a
+    // pipe, a socket or a saved file open behind its owner.
+    if (own && callerWake > kStandard)
+        (void)::close_range(kStandard, static_cast<unsigned>(callerWake) - 1, 0);
     return own;
 }
 
@@ -218,8 +233,7 @@ void ReaderJobs::read(unsigned k)
             if (task.job != in)
                 path = job.path;
         } catch (const std::bad_alloc&) {
-            me.asleep = true;
-            --awake;
+            stop(me);
             return;
         }
         // The batch's first file is read now; the others are claimed and

@@ -73,6 +73,7 @@ struct ReaderJobs {
     struct Reader {
         std::condition_variable_any work;
         bool asleep = true;
+        bool gone = false;  // stopped for want of memory: never woken again
     };
     struct Task {
         std::shared_ptr<Job> job;
@@ -86,6 +87,7 @@ struct ReaderJobs {
     const std::shared_ptr<FileAccess> access;
     BriefLock mutex;
     std::deque<Reader> readers;
+    unsigned running = 0;  // readers begun and not gone
     bool closing = false;
     std::deque<std::shared_ptr<Job>> ahead;  // foreseen, in queue order
     std::size_t firstOpen = 0;               // the jobs before it have nothing left to read
@@ -141,6 +143,8 @@ struct ReaderJobs {
     // or for another folder than the one in hand now.
     std::shared_ptr<Job> adopt(std::size_t position, const Identity& identity, bool shortReadIsEnd,
                                const std::vector<std::string>& names, std::vector<std::size_t>& slots);
+    // A reader short of memory stops; the others, and the caller, read on.
+    void stop(Reader& reader);
     // A reader's life: it takes its descriptor table, reads, and leaves.
     void live(unsigned k);
     void read(unsigned k);

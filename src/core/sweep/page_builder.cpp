@@ -150,7 +150,7 @@ void PageBuilder::addLinks()
     addLinksIn(nullptr);
 }
 
-void PageBuilder::addLinksIn(const Identity* identity)
+void PageBuilder::addLinksIn(const Identity* identity, std::optional<Identity> listed)
 {
     host_.showStatus(StatusText::AddingLinks);
     if (files_.count() > 0) {
@@ -206,8 +206,8 @@ void PageBuilder::addLinksIn(const Identity* identity)
             // The readers open the folder by its path, and read in it only
             // where it leads to the one open here (a folder replaced since
             // the first pass is not the one its lineage names).
-            Identity inHand = here;
-            if (struct stat st{}; identity && ::fstat(folder, &st) == 0)
+            Identity inHand = listed.value_or(here);
+            if (struct stat st{}; identity && !listed && ::fstat(folder, &st) == 0)
                 inHand = {st.st_dev, st.st_ino};
             ahead->start(folder, directory, inHand, names, shortReadIsEnd, rotates(here.device) ? 1 : ~0u, writingAt_,
                          leadsElsewhere);
@@ -330,7 +330,13 @@ void PageBuilder::foresee(Position position, const std::string& path, const Line
         if (!host_.excluded(name) && !(ownPage_ && ownPage_->namedIn(lineage->identity, name)))
             names.push_back(name);
     }
-    readAhead_->foresee(static_cast<std::size_t>(position), path, lineage->identity, std::move(names),
+    // The readers find the folder by its path, and read in it only where it
+    // is still the one listed here (which a mount made at its first open
+    // since, or a folder replaced since its parent was read, is not).
+    Identity listed = lineage->identity;
+    if (struct stat st{}; ::fstat(listing.directory.get(), &st) == 0)
+        listed = {st.st_dev, st.st_ino};
+    readAhead_->foresee(static_cast<std::size_t>(position), path, listed, std::move(names),
                         shortReadIsEndIn(lineage->identity.device, listing.directory.get()));
 }
 
@@ -418,12 +424,13 @@ void PageBuilder::writeSections()
     for (Position i = 0; i < n; ++i) {
         const SweepQueue::Entry entry = queue_.at(i);
         bool below = false;
+        std::optional<Identity> listed;
         try {
             Walker::Folder folder = walker_.read(entry, files_.mask(), nullptr, false);
             // Replaced since the first pass queued it (a link to /proc, or
             // back up the tree, where the folder stood): the rules hold for
             // what stands there now.
-            if (!walker_.stillSweepable(entry, folder.listing))
+            if (!walker_.stillSweepable(entry, folder.listing, listed))
                 continue;
             below = !folder.listing.subdirectories.empty();
             directories_.showListing(entry.path, std::move(folder.listing), true);
@@ -459,7 +466,7 @@ void PageBuilder::writeSections()
             ~WritingAt() { at.reset(); }
         } writingAt{writingAt_};
         writingAt_ = static_cast<std::size_t>(i);
-        addLinksIn(entry.lineage ? &entry.lineage->identity : nullptr);
+        addLinksIn(entry.lineage ? &entry.lineage->identity : nullptr, listed);
         host_.letPendingEventsRun();
         stopIfRequested();
     }

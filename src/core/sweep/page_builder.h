@@ -141,8 +141,9 @@ public:
 private:
     void sweep();
     // The links of the file pane's directory; `identity`: what it is, where
-    // the sweep's queue knows it.
-    void addLinksIn(const Identity* identity);
+    // the sweep's queue knows it, and `listed`: what the directory the
+    // pane lists is, where the sweep has just looked.
+    void addLinksIn(const Identity* identity, std::optional<Identity> listed = std::nullopt);
     void writeLinks(const std::string& directory, int folder, const std::vector<std::string>& names,
                     bool shortReadIsEnd);
     // An html5 page's title of a listed file and what the file is: from its

@@ -64,12 +64,15 @@ Walker::Folder Walker::read(const SweepQueue::Entry& entry, const std::string& m
     return folder;
 }
 
-bool Walker::stillSweepable(const SweepQueue::Entry& entry, const Listing& listing) const
+bool Walker::stillSweepable(const SweepQueue::Entry& entry, const Listing& listing,
+                            std::optional<Identity>& listed) const
 {
     struct stat st {};
-    if (!entry.lineage || ::fstat(listing.directory.get(), &st) != 0)
+    if (::fstat(listing.directory.get(), &st) == 0)
+        listed = Identity{st.st_dev, st.st_ino};
+    if (!entry.lineage || !listed)
         return true;
-    const Identity now{st.st_dev, st.st_ino};
+    const Identity now = *listed;
     return now == entry.lineage->identity || sweepable(entry.path, now, entry.lineage->parent.get());
 }
 

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,8 +45,9 @@ public:
     Folder read(const SweepQueue::Entry& entry, const std::string& mask, const Excluded& excluded, bool expand) const;
     // Whether the directory listed for a queued entry is still one the
     // sweep goes into: the one the first pass queued, or another that the
-    // same rules let in.
-    bool stillSweepable(const SweepQueue::Entry& entry, const Listing& listing) const;
+    // same rules let in. `listed`: what the listing's directory is, where
+    // it could be looked at.
+    bool stillSweepable(const SweepQueue::Entry& entry, const Listing& listing, std::optional<Identity>& listed) const;
     // What the entry's directory is and every directory above it, looked up
     // by path where the queue does not know it.
     static std::shared_ptr<const Lineage> lineageOf(const SweepQueue::Entry& entry);
