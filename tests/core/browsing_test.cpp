@@ -217,6 +217,25 @@ TEST(Volumes, PickableVolumesAreTheRootAndRealBlockDevices)
     EXPECT_EQ(places.mountPoints, (std::set<std::string>{"/dev", "/proc", "/run", "/sys"}));
 }
 
+TEST(Volumes, AMountLineWithoutItsTypeAndSourceIsLeftOut)
+{
+    // Optional fields before the dash, a line cut short, a line with no
+    // dash, and no newline at the end.
+    const std::string info = "21 1 254:0 / / rw shared:1 master:2 - ext4 /dev/vda rw\n"
+                             "22 21 0:5 / /proc\n"
+                             "23 21 0:6 / /sys rw shared:3 sysfs sysfs rw\n"
+                             "24 21 0:7 / /dev rw - devtmpfs\n"
+                             "25 21 0:8 / /run rw - tmpfs tmpfs rw";
+    const auto mounts = parseMountInfo(info);
+    ASSERT_EQ(mounts.size(), 2u);
+    EXPECT_EQ(mounts[0].fsType, "ext4");
+    EXPECT_EQ(mounts[0].source, "/dev/vda");
+    EXPECT_EQ(mounts[0].device, makedev(254, 0));
+    EXPECT_EQ(mounts[1].mountPoint, "/run");
+    EXPECT_EQ(mounts[1].id, 25);
+    EXPECT_EQ(mounts[1].parent, 21);
+}
+
 TEST(Volumes, ADiskMountedOverAnAutomountPointIsSwept)
 {
     // systemd's x-systemd.automount: autofs at /boot/efi, and once used, the

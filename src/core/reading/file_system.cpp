@@ -1,13 +1,37 @@
 #include "core/reading/file_system.h"
 
-#include <filesystem>
-#include <fstream>
+#include "core/file_descriptor.h"
+
+#include <climits>
+#include <fcntl.h>
 #include <linux/magic.h>
 #include <string>
+#include <string_view>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace ondrilo::core {
+namespace {
+
+// The first character of a small file, as the kernel's attribute files
+// hold one: read with the system's calls, not a stream, whose first use
+// sets up the C++ locale.
+bool firstCharacter(const std::string& path, char& character)
+{
+    const FileDescriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    char text[16];
+    const ssize_t n = in.valid() ? ::read(in.get(), text, sizeof text) : -1;
+    for (ssize_t i = 0; i < n; ++i) {
+        if (text[i] != ' ' && text[i] != '\t' && text[i] != '\n') {
+            character = text[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 SystemFileSystem::SystemFileSystem(MountTable readTable, std::string blockDevices)
     : readTable_(std::move(readTable)), blockDevices_(std::move(blockDevices))
@@ -62,17 +86,19 @@ bool SystemFileSystem::rotates(dev_t device) const
     // A partition has no queue of its own: its disk's is one folder up.
     const std::string block = blockDevices_ + "/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
     for (const char* disk : {"", "/.."}) {
-        std::ifstream in(block + disk + "/queue/rotational");
         char flag = 0;
-        if (!(in >> flag))
+        if (!firstCharacter(block + disk + "/queue/rotational", flag))
             continue;
         // A virtual machine's virtio disk says it rotates whatever stands
         // behind it (the driver never learns): that tells nothing. Measured
         // on one, reads in flight halve a cold sweep's time.
-        std::error_code failed;
-        const auto driver = std::filesystem::read_symlink(block + disk + "/device/driver", failed);
-        if (!failed && driver.filename() == "virtio_blk")
-            return false;
+        char driver[PATH_MAX];
+        const ssize_t n = ::readlink((block + disk + "/device/driver").c_str(), driver, sizeof driver);
+        if (n > 0 && static_cast<std::size_t>(n) < sizeof driver) {
+            const std::string_view target(driver, static_cast<std::size_t>(n));
+            if (target.substr(target.rfind('/') + 1) == "virtio_blk")
+                return false;
+        }
         return flag == '1';
     }
     return false;

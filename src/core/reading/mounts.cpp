@@ -1,12 +1,15 @@
 #include "core/reading/mounts.h"
 
+#include "core/file_descriptor.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace ondrilo::core {
 namespace {
@@ -27,6 +30,21 @@ std::string unescapeMountField(std::string_view field)
     return out;
 }
 
+// The blank-separated words of a line.
+std::vector<std::string_view> wordsOf(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    for (std::size_t at = 0; at < line.size();) {
+        const std::size_t begin = line.find_first_not_of(" \t", at);
+        if (begin == std::string_view::npos)
+            break;
+        const std::size_t end = std::min(line.find_first_of(" \t", begin), line.size());
+        words.push_back(line.substr(begin, end - begin));
+        at = end;
+    }
+    return words;
+}
+
 }  // namespace
 
 bool isVirtualType(const std::string& type)
@@ -40,26 +58,25 @@ bool isVirtualType(const std::string& type)
 
 std::vector<Mount> parseMountInfo(std::string_view text)
 {
+    // ID PARENT MAJOR:MINOR ROOT POINT OPTIONS [OPTIONAL...] - TYPE SOURCE ...
     std::vector<Mount> mounts;
-    std::istringstream in{std::string(text)};
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, majMin, root, point, options;
-        if (!(fields >> id >> parent >> majMin >> root >> point >> options))
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        const std::vector<std::string_view> words = wordsOf(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+        std::size_t dash = 6;
+        while (dash < words.size() && words[dash] != "-")
+            ++dash;
+        if (dash + 2 >= words.size())
             continue;
-        std::string word;
-        while (fields >> word && word != "-") {
-        }
         Mount m;
-        if (!(fields >> m.fsType >> m.source))
-            continue;
-        m.mountPoint = unescapeMountField(point);
-        m.source = unescapeMountField(m.source);
-        m.id = std::atoi(id.c_str());
-        m.parent = std::atoi(parent.c_str());
+        m.fsType = std::string(words[dash + 1]);
+        m.source = unescapeMountField(words[dash + 2]);
+        m.mountPoint = unescapeMountField(words[4]);
+        m.id = std::atoi(std::string(words[0]).c_str());
+        m.parent = std::atoi(std::string(words[1]).c_str());
         unsigned major = 0, minor = 0;
-        if (std::sscanf(majMin.c_str(), "%u:%u", &major, &minor) == 2)
+        if (std::sscanf(std::string(words[2]).c_str(), "%u:%u", &major, &minor) == 2)
             m.device = makedev(major, minor);
         mounts.push_back(std::move(m));
     }
@@ -68,10 +85,22 @@ std::vector<Mount> parseMountInfo(std::string_view text)
 
 std::vector<Mount> readMounts()
 {
-    std::ifstream file("/proc/self/mountinfo");
-    std::stringstream text;
-    text << file.rdbuf();
-    return parseMountInfo(text.str());
+    // Read with the system's calls, not a stream: a stream's first use
+    // sets up the C++ locale, which a start would pay for nothing else.
+    std::string text;
+    const FileDescriptor file(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+    if (!file.valid())
+        return {};
+    char buffer[16384];
+    for (ssize_t n; (n = ::read(file.get(), buffer, sizeof buffer)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return parseMountInfo(text);
 }
 
 bool isCovered(const Mount& mount, const std::vector<Mount>& mounts)
