@@ -145,8 +145,10 @@ public:
         if (fd >= 0)
             names_[{std::this_thread::get_id(), fd}] = name;
         mostOpen_ = std::max(mostOpen_, openDescriptors());
-        if (ownTable())
+        if (ownTable()) {
             mostOwn_ = std::max(mostOwn_, openDescriptors("/proc/thread-self/fd") - 1);  // less the listing's own
+            copies_ = std::max(copies_, copiesOfTheProcesss());
+        }
         return fd;
     }
     long read(int fd, unsigned char* into, std::size_t want) override
@@ -204,6 +206,27 @@ public:
             ++n;
         return n;
     }
+    // The most descriptors a reader with a table of its own held that are
+    // the process's own (the same open file at the same number), beside the
+    // standard streams the process has and the caller's wake-up.
+    std::size_t copies() const
+    {
+        const std::lock_guard lock(mutex_);
+        return copies_;
+    }
+    static std::size_t copiesOfTheProcesss()
+    {
+        std::size_t n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/thread-self/fd")) {
+            const int fd = std::stoi(entry.path().filename().string());
+            std::error_code failed;
+            const std::string target = std::filesystem::read_symlink(entry.path(), failed).string();
+            if (fd >= 3 && target != "anon_inode:[eventfd]" &&
+                ::syscall(SYS_kcmp, ::getpid(), ::gettid(), KCMP_FILE, fd, fd) == 0)
+                ++n;
+        }
+        return n;
+    }
     // Whether the calling thread's descriptor table is not the process's.
     static bool ownTable() { return ::syscall(SYS_kcmp, ::getpid(), ::gettid(), KCMP_FILES, 0, 0) > 0; }
 
@@ -217,6 +240,7 @@ private:
     unsigned mostReading_ = 0;
     std::size_t mostOpen_ = 0;
     std::size_t mostOwn_ = 0;
+    std::size_t copies_ = 0;
 };
 
 // Something to wait for across threads: a test's own, shared with readers.
@@ -909,6 +933,7 @@ TEST(ReadAhead, TheDescriptorsHeldStayFewWhateverTheTree)
     constexpr std::size_t kStandard = 3;
     EXPECT_LE(seam->mostOpen() + 4 * (std::max(seam->mostOwn(), kStandard) - kStandard), before + (4 * 2 + 2 + 1) + 4);
     EXPECT_LE(seam->mostOwn(), kStandard + 3);
+    EXPECT_EQ(seam->copies(), 0u);
 }
 
 TEST_P(ReadAheadWays, UnderAnOpenFileLimitOf64ThePageIsTheOneAnUnlimitedRunWrites)

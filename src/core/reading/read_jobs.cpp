@@ -29,6 +29,18 @@ constexpr bool kOwnTables = false;
 constexpr bool kOwnTables = true;
 #endif
 
+// Standard input, output and error as the program was started with them (a
+// bit each), looked at before main, when no folder can have taken a free
+// number among them: a reader keeps those.
+const unsigned kStandardStreams = [] {
+    unsigned open = 0;
+    for (int fd = 0; fd < 3; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1)
+            open |= 1u << fd;
+    }
+    return open;
+}();
+
 bool outOfDescriptors(int error)
 {
     return error == EMFILE || error == ENFILE;
@@ -164,7 +176,8 @@ bool ReaderJobs::takeTable()
     // descriptors above it are never copied, and never closed here, where
     // a close would ask a FUSE file system or a share to flush the file.
     // Kept as well: standard input, output and error, where the C library
-    // and a sanitizer write what goes wrong.
+    // and a sanitizer write what goes wrong (those the process has: where
+    // it had none, the numbers may be a folder's, which goes too).
     constexpr int kStandard = 3;
     const int keep = std::max(callerWake, kStandard - 1);
     const bool own = kOwnTables && ::close_range(static_cast<unsigned>(keep) + 1, ~0U, CLOSE_RANGE_UNSHARE) == 0;
@@ -175,10 +188,18 @@ bool ReaderJobs::takeTable()
             ++inProcessTable;
     }
     tableTaken.notify_all();
-    // The few copies below the wake-up go at once: a copy held would keep a
-    // pipe, a socket or a saved file open behind its owner.
-    if (own && callerWake > kStandard)
-        (void)::close_range(kStandard, static_cast<unsigned>(callerWake) - 1, 0);
+    // The few copies below the wake-up, those the process had open before
+    // its read-ahead, go at once: a copy held would keep a pipe, a socket or
+    // a saved file open behind its owner. (Their close asks a FUSE file
+    // system or a share to flush such a file, once for each reader.)
+    if (own) {
+        for (int fd = 0; fd < kStandard; ++fd) {
+            if (fd != callerWake && (kStandardStreams & (1u << fd)) == 0)
+                (void)::close(fd);
+        }
+        if (callerWake > kStandard)
+            (void)::close_range(kStandard, static_cast<unsigned>(callerWake) - 1, 0);
+    }
     return own;
 }
 
@@ -220,18 +241,36 @@ void ReaderJobs::read(unsigned k)
             continue;
         }
         Job& job = *task.job;
+        if (task.job != in) {
+            // Its folder is opened before anything in it is claimed: an
+            // open that never answers (the path leads to a hung share by
+            // now) holds up no file the caller would wait for.
+            std::string path;
+            try {
+                path = job.path;
+            } catch (const std::bad_alloc&) {
+                stop(me);
+                return;
+            }
+            const Identity identity = job.identity;
+            std::shared_ptr<Job> next = task.job;
+            lock.unlock();
+            folder = FileDescriptor();
+            in.reset();
+            folder = openFolder(path, identity, folderError);
+            in = std::move(next);
+            lock.lock();
+            continue;  // its work is looked at again: others may have taken it
+        }
         const bool inHand = task.job == hand;
         // What may fail is made before anything is claimed: a reader short
         // of memory stops, and claims nothing it cannot read.
         std::vector<std::string> names;
         std::vector<std::optional<ScannedAhead>> results;
-        std::string path;
         try {
             names.assign(job.names.begin() + static_cast<std::ptrdiff_t>(task.slot),
                          job.names.begin() + static_cast<std::ptrdiff_t>(task.slot + task.count));
             results.resize(task.count);
-            if (task.job != in)
-                path = job.path;
         } catch (const std::bad_alloc&) {
             stop(me);
             return;
@@ -249,8 +288,6 @@ void ReaderJobs::read(unsigned k)
         }
         ++job.active;
         Reader* const next = wakeOne();
-        const bool reopen = task.job != in;
-        const Identity identity = job.identity;
         const bool shortReadIsEnd = job.shortReadIsEnd;
         const TitleRule rule = job.rule;
         int error = 0;
@@ -264,11 +301,6 @@ void ReaderJobs::read(unsigned k)
             lock.unlock();
             if (i == 0) {
                 wake(next);
-                if (reopen) {
-                    folder = FileDescriptor();
-                    in = task.job;
-                    folder = openFolder(path, identity, folderError);
-                }
                 error = folderError;
             }
             try {
