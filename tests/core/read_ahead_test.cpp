@@ -262,6 +262,17 @@ struct Signal {
     }
 };
 
+// A signal given once a reader has read the file `name`.
+std::shared_ptr<Signal> givenOnceRead(Seam& seam, const std::string& name)
+{
+    auto read = std::make_shared<Signal>();
+    seam.afterRead = [read, name](const std::string& file) {
+        if (file == name)
+            read->give();
+    };
+    return read;
+}
+
 // Files whose titles stand where a first read ends, past the bound, over
 // several reads, or nowhere; empty files, Ctrl+Z, CR LF, in a few folders.
 void makeVariedTree(TempTree& t)
@@ -729,11 +740,7 @@ TEST_P(ReadAheadWays, AFileReplacedOrRewrittenAfterItWasReadAheadGivesItsNewTitl
         for (int f = 0; f < 8; ++f)
             t.file("d/f" + std::to_string(f), "<TITLE>old</TITLE>");
         auto seam = std::make_shared<Seam>();
-        const auto read = std::make_shared<Signal>();
-        seam->afterRead = [read](const std::string& name) {
-            if (name == "f5")
-                read->give();
-        };
+        const auto read = givenOnceRead(*seam, "f5");
         Host host;
         host.subdirectories = false;
         bool changed = false;
@@ -778,11 +785,7 @@ TEST_P(ReadAheadWays, AFolderReplacedAfterItsFilesWereForeseenIsReadAgain)
     tree(alone);
     const Built expected = build(alone.path("r"), std::nullopt, nullptr, {}, [&] { replace(alone); });
     auto seam = std::make_shared<Seam>();
-    const auto bRead = std::make_shared<Signal>();
-    seam->afterRead = [bRead](const std::string& name) {
-        if (name == "b3")
-            bRead->give();
-    };
+    const auto bRead = givenOnceRead(*seam, "b3");
     Host host;
     bool replaced = false;
     // At the second pass's first step: the readers have read b's files.
@@ -866,11 +869,7 @@ TEST(ReadAhead, AReaderKeepsNoCopyOfTheProcesssDescriptors)
     ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
     const FileDescriptor readEnd(ends[0]);
     auto seam = std::make_shared<Seam>();
-    const auto reading = std::make_shared<Signal>();
-    seam->afterRead = [reading](const std::string& name) {
-        if (name == "f10")
-            reading->give();
-    };
+    const auto reading = givenOnceRead(*seam, "f10");
     Host host;
     host.subdirectories = false;
     bool closed = false;
