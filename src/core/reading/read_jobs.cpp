@@ -241,45 +241,28 @@ void ReaderJobs::read(unsigned k)
             continue;
         }
         Job& job = *task.job;
-        if (task.job != in) {
-            // Its folder is opened before anything in it is claimed: an
-            // open that never answers (the path leads to a hung share by
-            // now) holds up no file the caller would wait for.
-            std::string path;
-            try {
-                path = job.path;
-            } catch (const std::bad_alloc&) {
-                stop(me);
-                return;
-            }
-            const Identity identity = job.identity;
-            std::shared_ptr<Job> next = task.job;
-            lock.unlock();
-            folder = FileDescriptor();
-            in.reset();
-            folder = openFolder(path, identity, folderError);
-            in = std::move(next);
-            lock.lock();
-            continue;  // its work is looked at again: others may have taken it
-        }
         const bool inHand = task.job == hand;
+        const bool reopen = task.job != in;
         // What may fail is made before anything is claimed: a reader short
         // of memory stops, and claims nothing it cannot read.
         std::vector<std::string> names;
         std::vector<std::optional<ScannedAhead>> results;
+        std::string path;
         try {
             names.assign(job.names.begin() + static_cast<std::ptrdiff_t>(task.slot),
                          job.names.begin() + static_cast<std::ptrdiff_t>(task.slot + task.count));
             results.resize(task.count);
+            if (reopen)
+                path = job.path;
         } catch (const std::bad_alloc&) {
             stop(me);
             return;
         }
-        // The batch's first file is read now; the others are claimed and
-        // begun in turn, and the caller, come to one not begun, takes it
-        // over: a file that never answers holds up only itself.
-        job.slots[task.slot].state = State::Reading;
-        for (std::size_t i = task.slot + 1; i < task.slot + task.count; ++i)
+        // The batch is claimed, and its files begun in turn once the folder
+        // is open; the caller, come to one not begun, takes it over: a
+        // folder or a file that never answers (its path leads to a hung
+        // share by now) holds up only itself.
+        for (std::size_t i = task.slot; i < task.slot + task.count; ++i)
             job.slots[i].state = State::Claimed;
         job.next = std::max(job.next, task.slot + task.count);
         if (!inHand) {
@@ -288,21 +271,26 @@ void ReaderJobs::read(unsigned k)
         }
         ++job.active;
         Reader* const next = wakeOne();
+        const Identity identity = job.identity;
         const bool shortReadIsEnd = job.shortReadIsEnd;
         const TitleRule rule = job.rule;
-        int error = 0;
+        lock.unlock();
+        wake(next);
+        if (reopen) {
+            folder = FileDescriptor();
+            in = task.job;
+            folder = openFolder(path, identity, folderError);
+        }
+        int error = folderError;
+        lock.lock();
+        if (closing)
+            return;
         for (std::size_t i = 0; i < task.count; ++i) {
             Slot* slot = &job.slots[task.slot + i];
-            if (i > 0) {
-                if (job.dropped || closing || slot->state != State::Claimed || outOfDescriptors(error))
-                    continue;  // taken over by the caller, or given up
-                slot->state = State::Reading;
-            }
+            if (job.dropped || closing || slot->state != State::Claimed || outOfDescriptors(error))
+                continue;  // taken over by the caller, or given up
+            slot->state = State::Reading;
             lock.unlock();
-            if (i == 0) {
-                wake(next);
-                error = folderError;
-            }
             try {
                 if (folder.valid())
                     results[i] = readStart(*access, folder.get(), names[i], shortReadIsEnd, rule, error);
