@@ -12,9 +12,10 @@
 // reader thread reads on the others). The readers work through folder jobs in the
 // sweep's queue order: the folders its first pass listed (foresee()), then
 // the folder in hand (start()), where they take the files from the far end
-// of a window while the caller reads the near end. A job holds its
-// folder open only while its files are read: at most one folder per reader
-// and two more are open at once, and one file per reader.
+// of a window while the caller reads the near end. Each reader opens the
+// folder of its job itself, in a descriptor table of its own where the
+// kernel allows one, and holds it only while it reads there: one folder and
+// one file per reader, whatever the tree.
 //
 // A start read ahead is used only if the file at its turn is the one that
 // was read (device, inode, size, modification and change times); else, and

@@ -150,8 +150,9 @@ struct ReaderJobs {
     void read(unsigned k);
     // The calling reader opens and closes its files in a descriptor table
     // of its own, which holds of the process's descriptors only the
-    // caller's wake-up; where the kernel refuses, it goes on in the
-    // process's table. Whether it has its own.
+    // standard streams it started with and the caller's wake-up; where the
+    // kernel refuses, it goes on in the process's table. Whether it has its
+    // own.
     bool takeTable();
     void leaveTable(bool own);
 };
