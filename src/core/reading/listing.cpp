@@ -88,4 +88,12 @@ Listing listDirectory(const std::string& directory, const Mask& mask)
     return listing;
 }
 
+std::optional<Identity> identityOf(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return Identity{st.st_dev, st.st_ino};
+}
+
 }  // namespace ondrilo::core

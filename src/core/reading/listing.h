@@ -5,6 +5,7 @@
 #include "core/file_descriptor.h"
 #include "core/reading/mask.h"
 
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <unordered_map>
@@ -33,6 +34,8 @@ struct Listing {
 
 // A directory that cannot be read raises the file-error message.
 Listing listDirectory(const std::string& directory, const Mask& mask);
+// What an open descriptor is, where the system can tell.
+std::optional<Identity> identityOf(int fd);
 
 // Opens a directory for reading its entries; raises the file-error message.
 FileDescriptor openDirectory(const std::string& directory);

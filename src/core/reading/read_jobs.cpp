@@ -8,7 +8,6 @@
 #include <sched.h>
 #include <string_view>
 #include <sys/eventfd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -53,8 +52,7 @@ FileDescriptor openFolder(const std::string& path, const Identity& expected, int
 {
     FileDescriptor opened(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
     error = opened.valid() ? 0 : errno;
-    struct stat st {};
-    if (opened.valid() && (::fstat(opened.get(), &st) != 0 || !(Identity{st.st_dev, st.st_ino} == expected)))
+    if (opened.valid() && identityOf(opened.get()) != expected)
         return FileDescriptor();
     return opened;
 }

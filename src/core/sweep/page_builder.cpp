@@ -174,12 +174,7 @@ void PageBuilder::addLinksIn(const Identity* identity, std::optional<Identity> l
             return;
         }
         const int folder = opened.get();
-        Identity here;
-        if (identity) {
-            here = *identity;
-        } else if (struct stat st{}; ::fstat(folder, &st) == 0) {
-            here = {st.st_dev, st.st_ino};
-        }
+        const Identity here = identity ? *identity : identityOf(folder).value_or(Identity{});
         if (ownPage_)
             ownPage_->enter(here);
         // What is scanned, decided before anything is read: a name left out
@@ -206,9 +201,7 @@ void PageBuilder::addLinksIn(const Identity* identity, std::optional<Identity> l
             // The readers open the folder by its path, and read in it only
             // where it leads to the one open here (a folder replaced since
             // the first pass is not the one its lineage names).
-            Identity inHand = listed.value_or(here);
-            if (struct stat st{}; identity && !listed && ::fstat(folder, &st) == 0)
-                inHand = {st.st_dev, st.st_ino};
+            const Identity inHand = listed ? *listed : identity ? identityOf(folder).value_or(here) : here;
             ahead->start(folder, directory, inHand, names, shortReadIsEnd, rotates(here.device) ? 1 : ~0u, writingAt_,
                          leadsElsewhere);
         }
@@ -333,9 +326,7 @@ void PageBuilder::foresee(Position position, const std::string& path, const Line
     // The readers find the folder by its path, and read in it only where it
     // is still the one listed here (which a mount made at its first open
     // since, or a folder replaced since its parent was read, is not).
-    Identity listed = lineage->identity;
-    if (struct stat st{}; ::fstat(listing.directory.get(), &st) == 0)
-        listed = {st.st_dev, st.st_ino};
+    const Identity listed = identityOf(listing.directory.get()).value_or(lineage->identity);
     readAhead_->foresee(static_cast<std::size_t>(position), path, listed, std::move(names),
                         shortReadIsEndIn(lineage->identity.device, listing.directory.get()));
 }

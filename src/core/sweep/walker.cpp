@@ -67,9 +67,7 @@ Walker::Folder Walker::read(const SweepQueue::Entry& entry, const std::string& m
 bool Walker::stillSweepable(const SweepQueue::Entry& entry, const Listing& listing,
                             std::optional<Identity>& listed) const
 {
-    struct stat st {};
-    if (::fstat(listing.directory.get(), &st) == 0)
-        listed = Identity{st.st_dev, st.st_ino};
+    listed = identityOf(listing.directory.get());
     if (!entry.lineage || !listed)
         return true;
     const Identity now = *listed;
