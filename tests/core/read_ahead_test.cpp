@@ -720,6 +720,50 @@ TEST(ReadAhead, TheCallerWaitsForTheReaderOfItsFileAndTakesWhatItRead)
     EXPECT_EQ(waits, 3);
 }
 
+TEST(ReadAhead, ThePaneMovedWhileTheSweepWaitsLeavesItInItsFolder)
+{
+    // The sweep shows each folder it enters in the pane. The user opens
+    // another folder while the caller waits for a reader: the pane lets go
+    // of the folder it had open, and the sweep reads on in it (the check of
+    // the file read, then the files after it).
+    TempTree t;
+    for (int f = 0; f < 10; ++f)
+        t.file("r/d/f" + std::to_string(f), "<TITLE>t" + std::to_string(f) + "</TITLE>");
+    t.file("e/g", "<TITLE>elsewhere</TITLE>");
+    const Built alone = build(t.path("r"), std::nullopt);
+    auto seam = std::make_shared<Seam>();
+    const auto reading = std::make_shared<Signal>();
+    const auto release = std::make_shared<Signal>();
+    seam->beforeRead = [reading, release](const std::string& name) {
+        if (name == "f9") {
+            reading->give();
+            release->wait();
+        }
+    };
+    Host host;
+    LiveBuilder live(host);
+    live.builder.setReadAhead(way(ReadAhead::Way::Threads, sized(64, 1 << 20, 1)), seam);
+    // The caller, at its first link, waits until the reader is in f9.
+    bool held = false;
+    host.onProgress = [&](const Progress& p) {
+        if (p.links > 0 && !std::exchange(held, true)) {
+            EXPECT_TRUE(reading->wait());
+        }
+    };
+    bool moved = false;
+    host.events = [&] {
+        if (held && !std::exchange(moved, true)) {
+            live.dirs.setDirectory(t.path("e"));
+            release->give();
+        }
+    };
+    live.dirs.setDirectory(t.path("r"));
+    live.builder.addLinksCommand();
+    release->give();
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(live.page.lines(), alone.lines);
+}
+
 TEST_P(ReadAheadWays, AFileReplacedOrRewrittenAfterItWasReadAheadGivesItsNewTitle)
 {
     // The caller is held at its first file until f5 was read ahead; then

@@ -83,8 +83,9 @@ void DirectoryPane::showListing(std::string directory, Listing listing, bool inO
 
 void DirectoryPane::show(std::string directory, Listing listing, bool inOrder)
 {
+    auto directoryFd = std::make_shared<const FileDescriptor>(std::move(listing.directory));
     ++readings_;
-    directoryFd_ = std::move(listing.directory);
+    directoryFd_ = std::move(directoryFd);
     shown_.directory = std::move(directory);
     auto& subdirectories = listing.subdirectories;
     if (!inOrder)

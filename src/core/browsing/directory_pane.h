@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,8 +68,11 @@ public:
     Position currentEntry() const { return current_; }
     // The directory the entries were read from, still open, and how many
     // readings the pane has made, so a caller can tell whether that reading
-    // is recent enough for it.
-    int directoryFd() const { return directoryFd_.get(); }
+    // is recent enough for it. A caller that may let events run (which may
+    // move the pane) keeps the directory open by sharing it: no second
+    // descriptor, and no system call, for each folder a sweep enters.
+    int directoryFd() const { return directoryFd_ ? directoryFd_->get() : -1; }
+    std::shared_ptr<const FileDescriptor> sharedDirectory() const { return directoryFd_; }
     std::uint64_t readings() const { return readings_; }
 
     std::function<void()> changed;
@@ -81,7 +85,7 @@ private:
     FilePane& files_;
     DriveBox* drives_;
     DirectoryEntries shown_;
-    FileDescriptor directoryFd_;
+    std::shared_ptr<const FileDescriptor> directoryFd_;
     std::uint64_t readings_ = 0;
     Position current_ = kNoPosition;
     Position selected_ = kNoPosition;

@@ -160,20 +160,25 @@ void PageBuilder::addLinksIn(const Identity* identity, std::optional<Identity> l
         // be a folder that was renamed or replaced since it was listed. The
         // command holds it open itself, since events may run while it waits
         // for a reader and move the panes.
-        FileDescriptor opened;
+        std::shared_ptr<const FileDescriptor> opened;
         try {
-            opened = directories_.readings() <= readingsBeforeCommand_
-                         ? openDirectory(directory)
-                         : FileDescriptor(::fcntl(directories_.directoryFd(), F_DUPFD_CLOEXEC, 0));
-            if (!opened.valid())
-                throwFileError(errno, directory);
+            if (directories_.readings() <= readingsBeforeCommand_) {
+                FileDescriptor fresh = openDirectory(directory);
+                if (!fresh.valid())
+                    throwFileError(errno, directory);
+                opened = std::make_shared<const FileDescriptor>(std::move(fresh));
+            } else {
+                opened = directories_.sharedDirectory();
+                if (!opened || !opened->valid())
+                    throwFileError(EBADF, directory);
+            }
         } catch (const Failure& failure) {
             if (!host_.skipUnreadable(failure))
                 throw;
             host_.showStatus(StatusText::LinksAdded);
             return;
         }
-        const int folder = opened.get();
+        const int folder = opened->get();
         const Identity here = identity ? *identity : identityOf(folder).value_or(Identity{});
         if (ownPage_)
             ownPage_->enter(here);
