@@ -96,6 +96,7 @@ QRect outerFrame(const QRect& reported, const QRect& inner, const QSize& knownFr
 }  // namespace ondrilo::ui
 
 #include <QWidget>
+#include <QWindow>
 
 namespace ondrilo::ui {
 
@@ -120,13 +121,29 @@ void WindowPlacement::frameMayBeKnown()
     // yet, or the window would open at about twice its size.
     if (frame.width() < 0 || frame.height() < 0)
         return;
+    // Midway through the framing, Qt can know the frame's size but not yet
+    // where the window sits in it: no margin at the left and the top, all
+    // of them at the right and the bottom (seen under load). Placed then,
+    // the window would open a title bar's height too high.
+    if (const QWindow* handle = window_.windowHandle()) {
+        const QMargins margins = handle->frameMargins();
+        if (margins.left() == 0 && margins.top() == 0 && (margins.right() > 0 || margins.bottom() > 0))
+            return;
+    }
     knownFrame_ = frame;
     if (applied_ && frame == appliedFrame_)
         return;
     applied_ = true;
     appliedFrame_ = frame;
     window_.resize(wanted_.size() - frame);
-    window_.move(wanted_.topLeft());
+    // The frame is placed by the window manager where it is asked to go:
+    // Qt's own idea of where the frame is may lag behind while the window
+    // is being framed (seen under load), and a move computed from it put
+    // the window a title bar's height too high.
+    if (QWindow* handle = window_.windowHandle())
+        handle->setFramePosition(wanted_.topLeft());
+    else
+        window_.move(wanted_.topLeft());
     if (!frame.isNull())
         pending_ = false;
 }

@@ -24,11 +24,10 @@ APP_PID=$!
 
 # The first run shows the help before the window: Enter closes it.
 help=$(wait_window Information)
-xdotool windowactivate --sync "$help" 2>/dev/null || xdotool windowfocus --sync "$help"
+wait_focus "$help"
 keys Return
 main=$(wait_window Ondrilo)
-xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
-sleep 0.5
+wait_focus "$main"
 
 # Focus starts in the drive box. Tab order: directories, the three buttons,
 # "Use full path", "Include subdirectories", "Background image", its name,
@@ -39,11 +38,11 @@ xdotool type --delay 40 'Moje strani'; sleep 0.2
 keys shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab space   # "Add links to HTML"
 keys Tab space                            # "Finish && Save"
 dialog=$(wait_window 'Ondrilo - Save Index')
-sleep 0.5
+wait_focus "$dialog"
 keys ctrl+a
 xdotool type --delay 20 "$work/index.html"; sleep 0.2
 keys Return
-for _ in $(seq 100); do [ -f "$work/index.html" ] && break; sleep 0.05; done
+for _ in $(seq 400); do [ -f "$work/index.html" ] && break; sleep 0.05; done
 
 expected=$(printf '%s\r\n' \
   '<HTML>' \
@@ -69,20 +68,21 @@ if [ "$(cat "$work/index.html"; printf x)" != "${expected}x" ]; then
   exit 1
 fi
 
-# The popup menu from the keyboard: Language, then Slovenian.
-# A popup takes a moment to map and grab the keyboard.
+# The popup menu from the keyboard: Language, then Slovenian. The window
+# has the focus back once the dialog is gone; each menu is a window shown.
+wait_focus "$main"
 keys shift+F10
-sleep 0.8
+wait_shown "$APP_PID" 2
 [ -n "${SHOTS:-}" ] && import -window root "$SHOTS/menu.png"
 keys l
-sleep 0.5
+wait_shown "$APP_PID" 3
 keys s
-sleep 0.5
+wait_shown "$APP_PID" 1
 # Back to the heading and out with Ctrl+X: it closes, it does not cut.
 keys Tab Tab Tab Tab Tab Tab
 [ -n "${SHOTS:-}" ] && import -window root "$SHOTS/before-exit.png"
 keys ctrl+x
-for _ in $(seq 100); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.05; done
+for _ in $(seq 400); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.05; done
 if kill -0 "$APP_PID" 2>/dev/null; then
   echo "Ctrl+X did not close the window"; cat "$work/ondrilo.log"; exit 1
 fi
@@ -100,9 +100,8 @@ first=$(placement)
 (cd "$work" && exec "$ondrilo") >>"$work/ondrilo.log" 2>&1 &
 APP_PID=$!
 main=$(wait_window Ondrilo)
-xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
-sleep 0.5
+wait_focus "$main"
 keys ctrl+x
-for _ in $(seq 100); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.05; done
+for _ in $(seq 400); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.05; done
 [ "$(placement)" = "$first" ] || { echo "placement moved: $first -> $(placement)"; exit 1; }
 echo "1 passed, 0 failed"

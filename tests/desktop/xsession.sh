@@ -43,4 +43,26 @@ wait_window() {
   echo "$id"
 }
 
+# Waits until the window $1 has the keyboard focus (the window manager
+# gives it after the window maps, on its own time).
+wait_focus() {
+  for _ in $(seq 200); do
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+    xdotool windowactivate "$1" 2>/dev/null || xdotool windowfocus "$1" 2>/dev/null || true
+    sleep 0.05
+  done
+  echo "window $1 never got the focus" >&2
+  return 1
+}
+
+# Waits until the process $1 shows exactly $2 windows (a popup menu is one).
+wait_shown() {
+  for _ in $(seq 200); do
+    [ "$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l)" -eq "$2" ] && return 0
+    sleep 0.05
+  done
+  echo "process $1 never showed $2 windows" >&2
+  return 1
+}
+
 keys() { xdotool key --delay 60 "$@"; sleep 0.2; }
