@@ -273,6 +273,24 @@ std::shared_ptr<Signal> givenOnceRead(Seam& seam, const std::string& name)
     return read;
 }
 
+// A reader held in the file `name` once it begins to read it: `reached`
+// is given then, and the reader reads on once `release` is given.
+struct HeldReader {
+    std::shared_ptr<Signal> reached = std::make_shared<Signal>();
+    std::shared_ptr<Signal> release = std::make_shared<Signal>();
+};
+HeldReader holdReaderIn(Seam& seam, const std::string& name)
+{
+    HeldReader held;
+    seam.beforeRead = [held, name](const std::string& file) {
+        if (file == name) {
+            held.reached->give();
+            held.release->wait();
+        }
+    };
+    return held;
+}
+
 // Files whose titles stand where a first read ends, past the bound, over
 // several reads, or nowhere; empty files, Ctrl+Z, CR LF, in a few folders.
 void makeVariedTree(TempTree& t)
@@ -649,14 +667,9 @@ TEST(ReadAhead, AStopNeverWaitsForAReaderThatIsStuckAndTheCallerNeverOpensItsFil
             t.file("d/f" + std::to_string(f), "<TITLE>t</TITLE>");
         t.file("d/s/f", "<TITLE>t</TITLE>");
         auto seam = std::make_shared<Seam>();
-        const auto stuck = std::make_shared<Signal>();
-        const auto release = std::make_shared<Signal>();
-        seam->beforeRead = [stuck, release](const std::string& name) {
-            if (name == "f9") {
-                stuck->give();
-                release->wait();
-            }
-        };
+        const HeldReader inF9 = holdReaderIn(*seam, "f9");
+        const std::shared_ptr<Signal>& stuck = inF9.reached;
+        const std::shared_ptr<Signal>& release = inF9.release;
         Host host;
         host.subdirectories = sweep;
         bool stopping = false;
@@ -694,14 +707,9 @@ TEST(ReadAhead, TheCallerWaitsForTheReaderOfItsFileAndTakesWhatItRead)
     host.subdirectories = false;
     const Built alone = build(t.path("d"), std::nullopt, nullptr, host);
     auto seam = std::make_shared<Seam>();
-    const auto reading = std::make_shared<Signal>();
-    const auto release = std::make_shared<Signal>();
-    seam->beforeRead = [reading, release](const std::string& name) {
-        if (name == "f9") {
-            reading->give();
-            release->wait();
-        }
-    };
+    const HeldReader inF9 = holdReaderIn(*seam, "f9");
+    const std::shared_ptr<Signal>& reading = inF9.reached;
+    const std::shared_ptr<Signal>& release = inF9.release;
     // The caller, at its first file, waits until the reader is in f9; when
     // it comes to f9 its waits let events run, and the reader goes on
     // after a few.
@@ -732,14 +740,9 @@ TEST(ReadAhead, ThePaneMovedWhileTheSweepWaitsLeavesItInItsFolder)
     t.file("e/g", "<TITLE>elsewhere</TITLE>");
     const Built alone = build(t.path("r"), std::nullopt);
     auto seam = std::make_shared<Seam>();
-    const auto reading = std::make_shared<Signal>();
-    const auto release = std::make_shared<Signal>();
-    seam->beforeRead = [reading, release](const std::string& name) {
-        if (name == "f9") {
-            reading->give();
-            release->wait();
-        }
-    };
+    const HeldReader inF9 = holdReaderIn(*seam, "f9");
+    const std::shared_ptr<Signal>& reading = inF9.reached;
+    const std::shared_ptr<Signal>& release = inF9.release;
     Host host;
     LiveBuilder live(host);
     live.builder.setReadAhead(way(ReadAhead::Way::Threads, sized(64, 1 << 20, 1)), seam);
