@@ -16,8 +16,11 @@ namespace {
 
 // Files a reader takes at once in a folder ahead of the one in hand: one
 // lock for several, where the caller will not come for a while (one a
-// file made every reader wait for the lock).
-constexpr std::size_t kBatch = 8;
+// file made every reader wait for the lock). Each reader opens the folder
+// it reads in, so a batch as big as most folders means one open of each:
+// with 8, several readers shared the folders of 25 files of the 50,000-file
+// tree, three opens a folder, and the read-ahead took a tenth more CPU time.
+constexpr std::size_t kBatch = 32;
 
 // ThreadSanitizer follows descriptors by their numbers, process-wide: the
 // same number in two readers' own tables would look like a race. Built with
