@@ -124,7 +124,7 @@ void WindowPlacement::frameMayBeKnown()
     // Midway through the framing, Qt can know the frame's size but not yet
     // where the window sits in it: no margin at the left and the top, all
     // of them at the right and the bottom (seen under load). Placed then,
-    // the window would open a title bar's height too high.
+    // the window opened too high, or as much too big as its frame.
     if (const QWindow* handle = window_.windowHandle()) {
         const QMargins margins = handle->frameMargins();
         if (margins.left() == 0 && margins.top() == 0 && (margins.right() > 0 || margins.bottom() > 0))
