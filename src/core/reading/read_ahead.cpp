@@ -183,9 +183,7 @@ void ReadAhead::foresee(std::size_t position, const std::string& path, Identity 
     // Before the second pass has a folder in hand, as many may read as run.
     if (!s.hand)
         s.allowed = s.running;
-    ReaderJobs::Reader* const next = s.wakeOne();
-    lock.unlock();
-    ReaderJobs::wake(next);
+    s.wakeOneAndUnlock(lock);
 }
 
 void ReadAhead::start(int folder, const std::string& path, Identity identity, const std::vector<std::string>& names,
@@ -257,9 +255,7 @@ void ReadAhead::start(int folder, const std::string& path, Identity identity, co
     s.order = std::move(order);
     s.taken = 0;
     s.allowed = std::min(inFlight, s.running);
-    ReaderJobs::Reader* const next = s.wakeOne();
-    lock.unlock();
-    ReaderJobs::wake(next);
+    s.wakeOneAndUnlock(lock);
 }
 
 bool ReadAhead::startRing(std::size_t from)
@@ -375,9 +371,7 @@ std::optional<ScannedAhead> ReadAhead::takeFromReaders(std::size_t index)
         run_.push_back(s.release(next));
     }
     s.taken = std::max(s.taken, runFrom_ + run_.size());
-    ReaderJobs::Reader* const next = s.wakeOne();
-    lock.unlock();
-    ReaderJobs::wake(next);
+    s.wakeOneAndUnlock(lock);
     return read ? std::optional<ScannedAhead>(std::move(result)) : std::nullopt;
 }
 
@@ -405,9 +399,7 @@ void ReadAhead::drop()
     s.waitedFor = kNoSlot;
     // Between folders the readers go on with the folders ahead.
     s.allowed = s.running;
-    ReaderJobs::Reader* const next = s.wakeOne();
-    lock.unlock();
-    ReaderJobs::wake(next);
+    s.wakeOneAndUnlock(lock);
 }
 
 void ReadAhead::endSweep()

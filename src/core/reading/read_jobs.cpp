@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <new>
-#include <sched.h>
 #include <string_view>
 #include <sys/eventfd.h>
 #include <unistd.h>

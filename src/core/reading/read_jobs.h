@@ -129,6 +129,13 @@ struct ReaderJobs {
         if (reader)
             reader->work.notify_one();
     }
+    // The two in turn, with the lock let go between them.
+    void wakeOneAndUnlock(std::unique_lock<BriefLock>& lock)
+    {
+        Reader* const next = wakeOne();
+        lock.unlock();
+        wake(next);
+    }
 
     // Gives up a slot; what it held read ahead is handed out.
     ScannedAhead release(Slot& slot);
