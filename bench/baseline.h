@@ -11,7 +11,7 @@ std::size_t bareReadTree(const std::string& root, bool adviseRandom);
 // 10 KiB read by one of the reader threads as soon as it is found.
 std::size_t bareReadTreeParallel(const std::string& root, unsigned readers);
 
-// The design's own floor: the same, with every directory listed once more
+// The sweep's own floor: the same, with every directory listed once more
 // before its files are read, as the sweep's two passes must.
 std::size_t floorReadTree(const std::string& root);
 // Every regular file of the tree looked at once by name (fstatat), none read.

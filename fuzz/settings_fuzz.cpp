@@ -1,6 +1,6 @@
 // A settings file no person wrote: read as the window reads it at start,
 // the values are defaults or what the file says, a failure is one of the
-// design's two, and the opening frame is always one a person can see.
+// program's two, and the opening frame is always one a person can see.
 
 #include "check.h"
 #include "core/failure.h"

@@ -446,7 +446,7 @@ int runIndex(int argc, char** argv)
         return dieBy(interruptedBy);
     } catch (const core::Failure& failure) {
         host.clearProgress();
-        // The system's own reason where the design's text has none.
+        // The system's own reason where the program's own text has none.
         report(failure.path(), failure.systemError() != 0
                                    ? std::string(failure.what()) + ": " + std::strerror(failure.systemError())
                                    : std::string(failure.what()));

@@ -260,7 +260,7 @@ TEST(Html5Lines, AFileShowsItsTitleNameSizeAndTime)
               "<h2><button type=\"button\" aria-expanded=\"true\">sub/&lt;d&gt;</button></h2>");
 }
 
-TEST(PageSession, TheClassicPageIsTheDesignsWithItsSlots)
+TEST(PageSession, TheClassicPageKeepsItsLinesAndSlots)
 {
     LineList page;
     PageSession session(page);

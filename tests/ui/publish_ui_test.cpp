@@ -62,7 +62,7 @@ TEST(RelativeLinksWindow, ASweepSavesTheCommandLinesPageAndLaterPressesLeadFromT
                      "<LI><A HREF=\"../../E/e.txt\">e.txt</A></LI>",
                      "<LI><A HREF=\"file://" + t.path("E") + "/e.txt\">e.txt</A></LI>"}));
 
-    // Off, the page's links are the design's again, and the dialog offers
+    // Off, the page's links are as they were without the options, and the dialog offers
     // the file last saved.
     c.fullPathBox->setChecked(false);
     c.relativeLinksAction->trigger();

@@ -175,7 +175,7 @@ std::optional<std::string> fileASaveWrites(const std::string& path)
 
 void writePageFile(const std::string& path, const std::vector<std::string>& lines, const StopRequest& stop)
 {
-    // The design's texts, with the system's reason beside them for a front
+    // The program's own texts, with the system's reason beside them for a front
     // end that shows it.
     const std::string cannotCreate = "Cannot create file " + path;
     const std::optional<std::string> target = resolveTarget(path);
