@@ -12,10 +12,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sched.h>
 #include <set>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ondrilo::core;
 using ondrilo::test::failureOf;
@@ -460,6 +462,76 @@ TEST(Sweep, ThePageIsNeverListedByItsNameALinkToItOrAHardLink)
         };
         f.builder.addLinksCommand();
         EXPECT_EQ(linksOf(f), c.links) << c.what;
+    }
+}
+
+TEST(Sweep, AFolderReplacedBetweenThePassesIsTakenForWhatStandsThereNow)
+{
+    // R/sub is replaced, once the first pass has queued it, by a link to
+    // another folder the rules let the sweep into: the page's own folder
+    // O, or one on another file system. What is asked about the folder
+    // (is the page in it, what its file system does) is asked of that one.
+    struct Asking final : FileSystem {
+        mutable std::set<dev_t> asked;
+        VirtualPlaces places;
+        const VirtualPlaces& virtualPlaces() const override { return places; }
+        bool shortReadEndsFile(int folder) const override
+        {
+            struct stat st {};
+            if (::fstat(folder, &st) == 0)
+                asked.insert(st.st_dev);
+            return true;
+        }
+        bool rotates(dev_t) const override { return false; }
+    };
+    for (const bool readAhead : {false, true}) {
+        TempTree t;
+        t.file("R/a.htm");
+        t.file("R/sub/b.htm");
+        t.file("O/index.html", "the page");
+        t.file("O/c.htm");
+        // /dev/shm is a file system of its own where there is one.
+        std::optional<TempTree> elsewhere;
+        struct stat here {};
+        struct stat there {};
+        if (::access("/dev/shm", W_OK) == 0)
+            elsewhere.emplace("/dev/shm");
+        std::vector<std::string> targets{t.path("O")};
+        if (elsewhere && ::stat(elsewhere->root().c_str(), &there) == 0 && ::stat(t.root().c_str(), &here) == 0 &&
+            here.st_dev != there.st_dev) {
+            elsewhere->file("d.htm", "<TITLE>D</TITLE>");
+            targets.push_back(elsewhere->root());
+        }
+        for (const std::string& to : targets) {
+            Fixture f;
+            Asking fileSystem;
+            f.builder.setFileSystem(fileSystem);
+            if (!readAhead)
+                f.builder.setReadAhead(std::nullopt);
+            f.builder.setOwnPage(OwnPage(t.path("O/index.html"), {"index.html"}));
+            f.dirs.setDirectory(t.path("R"));
+            f.host.onEvents = [&](int point) {
+                if (point == 0) {
+                    std::filesystem::rename(t.path("R/sub"), t.path("R/old"));
+                    std::filesystem::create_directory_symlink(to, t.path("R/sub"));
+                }
+            };
+            f.builder.addLinksCommand();
+            Names links;
+            for (const std::string& line : f.page.lines()) {
+                if (line.rfind("<LI>", 0) == 0)
+                    links.push_back(line.substr(line.find("\">") + 2, line.find("</A>") - line.find("\">") - 2));
+            }
+            const std::string way = readAhead ? " (read ahead)" : " (file by file)";
+            if (to != t.path("O")) {
+                EXPECT_EQ(links, (Names{"a.htm", "D"})) << way;
+                EXPECT_TRUE(fileSystem.asked.count(there.st_dev)) << "its file system was never asked about" << way;
+            } else {
+                EXPECT_EQ(links, (Names{"a.htm", "c.htm"})) << way;
+            }
+            std::filesystem::remove(t.path("R/sub"));
+            std::filesystem::rename(t.path("R/old"), t.path("R/sub"));
+        }
     }
 }
 

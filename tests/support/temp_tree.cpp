@@ -26,9 +26,11 @@ namespace ondrilo::test {
 
 namespace fs = std::filesystem;
 
-TempTree::TempTree()
+TempTree::TempTree() : TempTree(fs::temp_directory_path().string()) {}
+
+TempTree::TempTree(const std::string& under)
 {
-    std::string pattern = (fs::temp_directory_path() / "ondrilo-test-XXXXXX").string();
+    std::string pattern = (fs::path(under) / "ondrilo-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     root_ = pattern;

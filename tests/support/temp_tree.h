@@ -15,6 +15,8 @@ namespace ondrilo::test {
 class TempTree {
 public:
     TempTree();
+    // In another folder than the temporary one (another file system).
+    explicit TempTree(const std::string& under);
     ~TempTree();
     TempTree(const TempTree&) = delete;
     TempTree& operator=(const TempTree&) = delete;

@@ -318,22 +318,25 @@ void PageBuilder::foresee(Position position, const std::string& path, const Line
     // The files this pass has just listed are read ahead while it lists on,
     // on a CPU that would wait for the second pass otherwise; a disk whose
     // seeks cost more than reads in flight gain keeps to this pass's reads.
-    if (!readAheadForPage() || listing.files.empty() || !lineage || rotates(lineage->identity.device))
+    if (!readAheadForPage() || listing.files.empty() || !lineage)
+        return;
+    // The readers find the folder by its path, and read in it only where it
+    // is still the one listed here (which a mount made at its first open
+    // since, or a folder replaced since its parent was read, is not). What
+    // is asked about its file system and the page is asked of that folder.
+    const Identity listed = identityOf(listing.directory.get()).value_or(lineage->identity);
+    if (rotates(listed.device))
         return;
     // A name left out is never opened, also not ahead of its turn, nor is
     // the page itself.
     std::vector<std::string> names;
     names.reserve(listing.files.size());
     for (const std::string& name : listing.files) {
-        if (!host_.excluded(name) && !(ownPage_ && ownPage_->namedIn(lineage->identity, name)))
+        if (!host_.excluded(name) && !(ownPage_ && ownPage_->namedIn(listed, name)))
             names.push_back(name);
     }
-    // The readers find the folder by its path, and read in it only where it
-    // is still the one listed here (which a mount made at its first open
-    // since, or a folder replaced since its parent was read, is not).
-    const Identity listed = identityOf(listing.directory.get()).value_or(lineage->identity);
     readAhead_->foresee(static_cast<std::size_t>(position), path, listed, std::move(names),
-                        shortReadIsEndIn(lineage->identity.device, listing.directory.get()));
+                        shortReadIsEndIn(listed.device, listing.directory.get()));
 }
 
 bool PageBuilder::rotates(dev_t device)
@@ -442,10 +445,14 @@ void PageBuilder::writeSections()
         // the pane shows below it now is what the page lacks.
         if (i >= expanded_ && below)
             leftOut_.unexpanded.push_back(directories_.directory());
+        // What stands there now is what its files are read from (a folder
+        // replaced since the first pass queued it is another one): the
+        // page's own folder, and its file system, are asked about it.
+        const Identity* const here = listed ? &*listed : entry.lineage ? &entry.lineage->identity : nullptr;
         if (ownPage_) {
             struct stat st {};
-            if (entry.lineage)
-                ownPage_->enter(entry.lineage->identity);
+            if (here)
+                ownPage_->enter(*here);
             else if (::fstat(directories_.directoryFd(), &st) == 0)
                 ownPage_->enter({st.st_dev, st.st_ino});
         }
@@ -462,7 +469,7 @@ void PageBuilder::writeSections()
             ~WritingAt() { at.reset(); }
         } writingAt{writingAt_};
         writingAt_ = static_cast<std::size_t>(i);
-        addLinksIn(entry.lineage ? &entry.lineage->identity : nullptr, listed);
+        addLinksIn(here, listed);
         host_.letPendingEventsRun();
         stopIfRequested();
     }
