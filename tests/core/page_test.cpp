@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <grp.h>
@@ -304,6 +305,15 @@ TEST(PageFile, StopUntilTheNewFileReplacesTheOldLeavesTheOldFileAndNoTemporaryFi
     });
     EXPECT_EQ(readFile(path), std::string(kHead) + kTail);
     EXPECT_GE(asked, 2);
+    // A step that fails once a stop was asked for (on a share, a call the
+    // signal interrupts returns EINTR) ends as the stop, not as a failure
+    // of its own; with no stop asked for it is the failure it is.
+    const std::string folder = tree.dir("folder");
+    EXPECT_THROW(writePageFile(folder, lines, [] { return true; }), Stopped);
+    EXPECT_THROW(writePageFile(folder, lines, [] { return false; }), Failure);
+    std::vector<std::string> left = filesIn(tree.root());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"folder", "index.html"}));
 }
 
 TEST(LineList, IndexFaultsRaiseTheProgramsMessages)

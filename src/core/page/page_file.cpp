@@ -166,6 +166,17 @@ void keepWhatCanBeKept(int oldFolder, const std::string& base, const struct stat
     throw failure;
 }
 
+// A step that fails once a stop was asked for (a call the signal
+// interrupted, on a share or FUSE) ends the save as stopped: the old page
+// stands, as at any other stop before the rename.
+[[noreturn]] void failUnlessStopped(const StopRequest& stop, const std::string& message, int error,
+                                    std::string path = {})
+{
+    if (stop && stop())
+        throw Stopped{};
+    fail(message, error, std::move(path));
+}
+
 }  // namespace
 
 std::optional<std::string> fileASaveWrites(const std::string& path)
@@ -180,32 +191,32 @@ void writePageFile(const std::string& path, const std::vector<std::string>& line
     const std::string cannotCreate = "Cannot create file " + path;
     const std::optional<std::string> target = resolveTarget(path);
     if (!target)
-        fail(cannotCreate, ELOOP);
+        failUnlessStopped(stop, cannotCreate, ELOOP);
 
     const auto slash = target->rfind('/');
     const std::string folderPath =
         slash == std::string::npos ? std::string(".") : target->substr(0, slash == 0 ? 1 : slash);
     const std::string base = slash == std::string::npos ? *target : target->substr(slash + 1);
     if (base.empty())
-        fail(cannotCreate, EISDIR);
+        failUnlessStopped(stop, cannotCreate, EISDIR);
     // Everything below is done relative to the folder, so neither the
     // temporary file's name nor the folder's path length can get in the way.
     const FileDescriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid())
-        fail(cannotCreate, errno);
+        failUnlessStopped(stop, cannotCreate, errno);
 
     struct stat old {};
     const bool replacing = ::fstatat(folder.get(), base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (!replacing && errno != ENOENT)
-        fail(cannotCreate, errno);
+        failUnlessStopped(stop, cannotCreate, errno);
     if (replacing && !S_ISREG(old.st_mode))
-        fail(cannotCreate, S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+        failUnlessStopped(stop, cannotCreate, S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
     if (replacing && ::faccessat(folder.get(), base.c_str(), W_OK, 0) != 0)
-        fail(cannotCreate, errno);
+        failUnlessStopped(stop, cannotCreate, errno);
 
     TempFile temp(folder.get());
     if (!temp.open())
-        fail(cannotCreate, errno);
+        failUnlessStopped(stop, cannotCreate, errno);
     if (replacing)
         keepWhatCanBeKept(folder.get(), base, old, temp.fd());
 
@@ -213,14 +224,14 @@ void writePageFile(const std::string& path, const std::vector<std::string>& line
     if (written == WriteResult::Stopped)
         throw Stopped{};
     if (written != WriteResult::Written || ::fsync(temp.fd()) != 0 || !temp.close())
-        fail("Stream write error", errno, path);
+        failUnlessStopped(stop, "Stream write error", errno, path);
     // The last moment a stop can still leave the old page: one that came
     // while the page went to the disk is seen here. Once the rename is done
     // the page is out, and the save is done.
     if (stop && stop())
         throw Stopped{};
     if (::renameat(folder.get(), temp.name().c_str(), folder.get(), base.c_str()) != 0)
-        fail(cannotCreate, errno);
+        failUnlessStopped(stop, cannotCreate, errno);
     temp.committed();
     // The rename is kept only once the folder itself is on the disk. Some
     // file systems cannot sync a folder (EINVAL); there the rename stands.
