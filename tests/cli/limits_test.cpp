@@ -111,6 +111,41 @@ TEST(Limits, ANameLeftOutIsNeverOpened)
     }
 }
 
+TEST(Limits, AFileOnAShareChangedOnceItWasReadAheadGivesItsNewTitle)
+{
+    // A FUSE folder that keeps its files' facts in the kernel's cache for an
+    // hour and tells of a new f5.htm once it was read (another machine's
+    // change): the program reads nothing of a FUSE folder itself where a
+    // reader can, so a reader reads f5.htm ahead, and at its turn the
+    // facts the kernel keeps are still the old ones; the server's are not.
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "no /dev/fuse here to mount a file system of the test's own";
+    if (std::system("/usr/bin/python3 -c 'import fusepy' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3-fusepy is not installed";
+    for (const Way& way : kWays) {
+        TempTree t;
+        const std::string mount = t.dir("mnt"), markers = t.dir("markers");
+        const pid_t server = ondrilo::test::startProgram(
+            {"/usr/bin/python3", ONDRILO_TESTS_SOURCE "/cli/changed_on_read_fs.py", mount, markers});
+        ASSERT_GT(server, 0);
+        if (!markedWithin(markers, "mounted")) {
+            ::kill(server, SIGKILL);
+            ondrilo::test::waitForProgram(server);
+            GTEST_SKIP() << "this machine would not mount the test's file system";
+        }
+        Launch launch;
+        launch.directory = t.root();
+        launch.oneCpu = way.oneCpu;
+        const Ran run = runIndexWith({"-q", "mnt"}, launch);
+        EXPECT_EQ(run.status, 0) << way.name << ": " << run.err;
+        EXPECT_NE(run.out.find("f5.htm\">NEW</A>"), std::string::npos) << way.name << ":\n" << run.out;
+        EXPECT_EQ(ondrilo::test::countOf(run.out, ">old</A>"), 7u) << way.name;
+        ::kill(server, SIGTERM);
+        ondrilo::test::waitForProgram(server);
+        ::umount2(mount.c_str(), MNT_DETACH);
+    }
+}
+
 TEST(Limits, AStopWhileAReadNeverAnswersEndsTheRunAtOnce)
 {
     // A FUSE folder whose never.htm never answers a read: a reader waits in

@@ -811,6 +811,31 @@ TEST_P(ReadAheadWays, AFileReplacedOrRewrittenAfterItWasReadAheadGivesItsNewTitl
     }
 }
 
+TEST(ReadAhead, AStartIsFreshOnlyIfItsFileChangedAWholeStepOfItsTimesBeforeItWasRead)
+{
+    // A change later in the step a file system's times keep (a tick of the
+    // kernel's clock, 10 ms on FAT and exFAT, whole seconds elsewhere)
+    // leaves the same times: only a change in an earlier step is surely
+    // the one read.
+    const struct {
+        timespec changed, looked;
+        bool fresh;
+    } cases[] = {
+        {{100, 5}, {100, 6}, true},  // nanoseconds: before the tick read in
+        {{100, 5}, {100, 5}, false},
+        {{100, 0}, {101, 999'999'999}, false},  // whole seconds: two before
+        {{100, 0}, {102, 0}, true},
+        {{100, 10'000'000}, {100, 16'000'000}, false},  // hundredths
+        {{100, 10'000'000}, {100, 20'000'000}, true},
+        {{100, 990'000'000}, {100, 995'000'000}, false},
+        {{100, 990'000'000}, {101, 0}, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(changedSurelyBefore(c.changed, c.looked), c.fresh)
+            << c.changed.tv_sec << "." << c.changed.tv_nsec << " looked " << c.looked.tv_sec << "." << c.looked.tv_nsec;
+    }
+}
+
 TEST_P(ReadAheadWays, AFolderReplacedAfterItsFilesWereForeseenIsReadAgain)
 {
     // The queued folder r/b is replaced by another of the same name and

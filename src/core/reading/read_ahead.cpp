@@ -199,6 +199,7 @@ void ReadAhead::start(int folder, const std::string& path, Identity identity, co
     // up the process's exit, and nothing can stop it. There a reader
     // thread reads, which a stop leaves behind and the process's end takes.
     const bool local = shortReadIsEnd && !leadsElsewhere;
+    handLocal_ = local;
     const bool ringMay = way_ == Way::Ring && local && !rule_.html5 && !names.empty();
     // Where the files are in memory the ring only adds its looks at them:
     // until the caller's own read of a file would have waited for the disk,
@@ -305,7 +306,7 @@ std::optional<ScannedAhead> ReadAhead::take(std::size_t index)
 {
     std::optional<ScannedAhead> result = ringInHand_ ? ring_->take(index) : takeFromReaders(index);
     // Used only if the file at its turn is the one that was read.
-    if (result && !stillTheFileRead(callerFolder_, (*names_)[index], *result))
+    if (result && !stillTheFileRead(callerFolder_, (*names_)[index], *result, !handLocal_))
         result.reset();
     return result;
 }

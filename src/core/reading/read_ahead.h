@@ -124,14 +124,16 @@ private:
     bool asked_ = false;                  // the way was asked for: the ring reads from the first file on
     unsigned memoryFolders_ = 0;          // read by the ring without a wait, in a row
     std::uint64_t ringWaitsAtStart_ = 0;  // of the folder in hand
-    std::optional<bool> inMemory_;  // the folder in hand's file system keeps its files in memory  // first files of the
-                                    // ring's folders in memory, in a row
+    // Whether the folder in hand's file system keeps its files in memory
+    // (tmpfs, ramfs), asked once a folder where the page cache cannot say.
+    std::optional<bool> inMemory_;
     bool ringShortReadIsEnd_ = true;
     unsigned ringInFlight_ = 0;
     Waiting waiting_;
     TitleRule rule_;
     // The folder in hand, as the caller holds it, and its names.
     int callerFolder_ = -1;
+    bool handLocal_ = true;  // on a local disk or in memory, not a share
     const std::vector<std::string>* names_ = nullptr;
     // Starts the readers had read for the caller's next files, from
     // runFrom_ on, taken with an earlier file's under one lock.

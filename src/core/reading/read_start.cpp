@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace ondrilo::core {
@@ -68,22 +70,46 @@ std::optional<ScannedAhead> readStart(FileAccess& access, int folder, const std:
     return std::nullopt;
 }
 
-bool stillTheFileRead(int folder, const std::string& name, const ScannedAhead& start)
+bool stillTheFileRead(int folder, const std::string& name, const ScannedAhead& start, bool share)
 {
     struct stat st {};
-    if (::fstatat(folder, name.c_str(), &st, 0) != 0 || !(FileFacts::of(st) == start.facts))
+    if (share) {
+        struct statx sx {};
+        if (::statx(folder, name.c_str(), AT_STATX_FORCE_SYNC, STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME,
+                    &sx) != 0)
+            return false;
+        st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+        st.st_ino = sx.stx_ino;
+        st.st_size = static_cast<off_t>(sx.stx_size);
+        st.st_mtim = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+        st.st_ctim = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
+    } else if (::fstatat(folder, name.c_str(), &st, 0) != 0) {
         return false;
+    }
+    return FileFacts::of(st) == start.facts && changedSurelyBefore(start.facts.changed, start.looked);
+}
+
+bool changedSurelyBefore(const timespec& changed, const timespec& looked)
+{
     // A file changed in the tick it was looked at in may change again in
     // that tick and keep its times (a kernel that stamps files from a
     // coarse clock): only one changed before that tick is surely the one
     // read. Times in whole seconds tell of a file system that keeps them
     // no finer (old ext2 and ext3, FAT keeps two seconds, many network
     // shares): there the file must have changed two seconds before.
-    const timespec& changed = start.facts.changed;
     if (changed.tv_nsec == 0)
-        return changed.tv_sec + 2 <= start.looked.tv_sec;
-    return changed.tv_sec < start.looked.tv_sec ||
-           (changed.tv_sec == start.looked.tv_sec && changed.tv_nsec < start.looked.tv_nsec);
+        return changed.tv_sec + 2 <= looked.tv_sec;
+    // Times in a coarser step than the nanosecond (the hundredths FAT and
+    // exFAT keep) are a step's start: the step must have ended by then.
+    long step = 1;
+    while (step < 100'000'000 && changed.tv_nsec % (step * 10) == 0)
+        step *= 10;
+    timespec end{changed.tv_sec, changed.tv_nsec + step - 1};
+    if (end.tv_nsec >= 1'000'000'000) {
+        end.tv_sec += 1;
+        end.tv_nsec -= 1'000'000'000;
+    }
+    return end.tv_sec < looked.tv_sec || (end.tv_sec == looked.tv_sec && end.tv_nsec < looked.tv_nsec);
 }
 
 timespec fileClockNow()

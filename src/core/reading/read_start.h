@@ -60,8 +60,18 @@ struct TitleRule {
 std::optional<ScannedAhead> readStart(FileAccess& access, int folder, const std::string& name, bool shortReadIsEnd,
                                       const TitleRule& rule, int& error);
 
-// Whether the name in the folder is still the file that was read.
-bool stillTheFileRead(int folder, const std::string& name, const ScannedAhead& start);
+// Whether the name in the folder is still the file that was read. On a
+// network share or FUSE (`share`) the file's facts are asked of the server
+// (the kernel's cached ones may be older than the read), as opening the
+// file at its turn would have asked.
+bool stillTheFileRead(int folder, const std::string& name, const ScannedAhead& start, bool share = false);
+// Whether a file whose times say it changed at `changed` surely changed
+// before `looked`, by the clock the kernel stamps files with: before the
+// tick in which it was looked at, and a whole step of the file system's
+// times before (2 s where times are whole seconds, 10 ms where they are
+// hundredths, as FAT and exFAT keep them), since a change later in the
+// same step keeps the same times.
+bool changedSurelyBefore(const timespec& changed, const timespec& looked);
 
 // Now, by the clock the kernel stamps files with.
 timespec fileClockNow();

@@ -154,7 +154,7 @@ private:
     // whether its first read waited for the disk.
     std::optional<std::string> probedScan(int folder, const std::string& name, bool shortReadIsEnd, std::size_t index);
     bool html5() const { return session_ && session_->format() == PageFormat::Html5; }
-    // The read-ahead, told which titles the page shows.
+    // The read-ahead, where there is one.
     ReadAhead* readAheadForPage() const { return readAhead_.get(); }
     void setUpWaits();
     bool shortReadIsEndIn(dev_t device, int folder);
