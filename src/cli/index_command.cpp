@@ -402,6 +402,14 @@ int runIndex(int argc, char** argv)
     Options& options = arguments.options;
     if (const std::optional<int> status = checkDirectory(arguments, options))
         return *status;
+    // A descriptor -o names that the program did not inherit is closed now:
+    // later the program's own (a folder, a reader's wake-up) may stand
+    // under its number, and the page must never go there.
+    if (const std::optional<int> fd = options.output ? inheritedDescriptor(*options.output) : std::nullopt;
+        fd && ::fcntl(*fd, F_GETFD) == -1) {
+        report(*options.output, std::string("Stream write error: ") + std::strerror(errno));
+        return 1;
+    }
     letStopsEndTheRun();
 
     text::NameCollator order;  // the window's order of names

@@ -409,6 +409,14 @@ TEST(IndexCommand, OutputToAnInheritedDescriptorOrADeviceIsWrittenAsAStream)
         EXPECT_EQ(ran.status, 0) << output << ran.err;
         EXPECT_EQ(readFile(log), "precious\n" + page) << output;
     }
+    // A descriptor the program did not inherit is closed, whatever the
+    // program opens for itself under its number later: told at once.
+    for (const std::string output : {"/dev/fd/3", "/proc/self/fd/7"}) {
+        const Ran ran = runIndex({"-o", output, "-r", t.path("web")});
+        EXPECT_EQ(ran.status, 1) << output;
+        EXPECT_EQ(ran.err, "ondrilo-index: " + output + ": Stream write error: Bad file descriptor\n");
+        EXPECT_EQ(ran.out, "") << output;
+    }
     // A device is written, not replaced, and its failure told with its cause.
     const Ran full = runIndex({"-o", "/dev/full", t.path("web")});
     EXPECT_EQ(full.status, 1);
