@@ -202,14 +202,7 @@ void PageBuilder::addLinksIn(const Identity* identity, std::optional<Identity> l
         // FUSE file whose read never answers: such a folder is read as one
         // on a share is.
         ReadAhead* const ahead = readAheadForPage();
-        if (ahead) {
-            // The readers open the folder by its path, and read in it only
-            // where it leads to the one open here (a folder replaced since
-            // the first pass is not the one its lineage names).
-            const Identity inHand = listed ? *listed : identity ? identityOf(folder).value_or(here) : here;
-            ahead->start(folder, directory, inHand, names, shortReadIsEnd, rotates(here.device) ? 1 : ~0u, writingAt_,
-                         leadsElsewhere);
-        }
+        // Also where the start below fails part way (for want of memory).
         struct DropAtEnd {
             ReadAhead* ahead;
             ~DropAtEnd()
@@ -218,6 +211,14 @@ void PageBuilder::addLinksIn(const Identity* identity, std::optional<Identity> l
                     ahead->drop();
             }
         } dropAtEnd{ahead};
+        if (ahead) {
+            // The readers open the folder by its path, and read in it only
+            // where it leads to the one open here (a folder replaced since
+            // the first pass is not the one its lineage names).
+            const Identity inHand = listed ? *listed : identity ? identityOf(folder).value_or(here) : here;
+            ahead->start(folder, directory, inHand, names, shortReadIsEnd, rotates(here.device) ? 1 : ~0u, writingAt_,
+                         leadsElsewhere);
+        }
         writeLinks(directory, folder, names, shortReadIsEnd);
     }
     host_.showStatus(StatusText::LinksAdded);
