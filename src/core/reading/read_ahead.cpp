@@ -61,6 +61,20 @@ unsigned readersTheLimitAllows()
                : 0;
 }
 
+// A folder's job for the readers, made whole before it is shared.
+std::shared_ptr<ReaderJobs::Job> newJob(const std::string& path, const Identity& identity,
+                                        std::vector<std::string> names, bool shortReadIsEnd, const TitleRule& rule)
+{
+    auto job = std::make_shared<ReaderJobs::Job>();
+    job->path = path;
+    job->identity = identity;
+    job->slots.resize(names.size());
+    job->names = std::move(names);
+    job->shortReadIsEnd = shortReadIsEnd;
+    job->rule = rule;
+    return job;
+}
+
 }  // namespace
 
 ReadAhead::ReadAhead(Limits limits, std::shared_ptr<FileAccess> access)
@@ -164,14 +178,8 @@ void ReadAhead::foresee(std::size_t position, const std::string& path, Identity 
     if (way_ != Way::Threads || names.empty())
         return;
     // Made whole before it is shared: a failed allocation changes nothing.
-    auto job = std::make_shared<ReaderJobs::Job>();
+    const std::shared_ptr<ReaderJobs::Job> job = newJob(path, identity, std::move(names), shortReadIsEnd, rule_);
     job->position = position;
-    job->path = path;
-    job->identity = identity;
-    job->slots.resize(names.size());
-    job->names = std::move(names);
-    job->shortReadIsEnd = shortReadIsEnd;
-    job->rule = rule_;
     std::unique_lock lock(shared_->mutex);
     ReaderJobs& s = *shared_;
     if (job->names.size() > s.limits.namesAhead - s.namesHeld)
@@ -236,16 +244,10 @@ void ReadAhead::start(int folder, const std::string& path, Identity identity, co
         // no further.
         if (position && !s.ahead.empty() && s.ahead.front()->position == *position)
             s.dropAhead(1);
-        job = std::make_shared<ReaderJobs::Job>();
         lock.unlock();
-        job->names = names;
-        job->slots.resize(names.size());
+        job = newJob(path, identity, names, shortReadIsEnd, rule_);
         for (std::size_t i = 0; i < names.size(); ++i)
             order[i] = i;
-        job->path = path;
-        job->identity = identity;
-        job->shortReadIsEnd = shortReadIsEnd;
-        job->rule = rule_;
         lock.lock();
     }
     if (readers_ > 0 && !names.empty())
