@@ -3,7 +3,6 @@
 // program's two, and the opening frame is always one a person can see.
 
 #include "check.h"
-#include "core/failure.h"
 #include "settings/store.h"
 #include "settings/stored_state.h"
 #include "ui/placement.h"
@@ -12,6 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -43,17 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings::Store store;
     store.onProblem = [](const QString&) {};
     settings::StoredState state(store);
-    settings::Placement placement;
-    try {
-        state.hasRunBefore();
-        placement = state.placement();
-        state.directory("/");
-        state.languageFlag();
-        state.wholeTree();
-    } catch (const core::Failure& failure) {
-        const std::string what = failure.what();
-        FUZZ_CHECK(what.rfind("Invalid data type for '", 0) == 0);
-    }
+    // A value of another type counts as absent, and the first is told.
+    state.hasRunBefore();
+    const settings::Placement placement = state.placement();
+    state.directory("/");
+    state.languageFlag();
+    state.wholeTree();
+    state.relativeLinks();
+    state.html5Page();
+    if (const std::optional<std::string> told = state.takeUnreadable())
+        FUZZ_CHECK(told->rfind("Invalid data type for '", 0) == 0);
+    FUZZ_CHECK(!state.takeUnreadable());
     const QRect screen(0, 0, 1920, 1080);
     const QSize minimum(240, 180);
     const QRect frame = ui::openingFrame(placement, {screen}, minimum);

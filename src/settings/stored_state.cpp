@@ -1,6 +1,10 @@
 #include "settings/stored_state.h"
 
+#include "core/failure.h"
+#include "core/integer_text.h"
 #include "core/page/link_line.h"
+
+#include <utility>
 
 namespace ondrilo::settings {
 namespace {
@@ -34,19 +38,42 @@ int hexValue(char c)
 
 }  // namespace
 
+std::optional<QString> StoredState::read(const QString& key)
+{
+    // A value of another type than text (a list, @ByteArray, @Variant) is
+    // told, the first of them, once the rest is read: it counts as absent,
+    // so every other value, and what depends on none, still holds.
+    try {
+        return store_.readText(key);
+    } catch (const core::Failure& failure) {
+        if (!unreadable_)
+            unreadable_ = failure.what();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> StoredState::takeUnreadable()
+{
+    return std::exchange(unreadable_, std::nullopt);
+}
+
 bool StoredState::hasRunBefore()
 {
-    return store_.readText(kMarker, QString()) == QStringLiteral("ja");
+    return read(kMarker) == QStringLiteral("ja");
 }
 
 Placement StoredState::placement()
 {
+    const auto number = [this](const QString& key, std::int32_t fallback) {
+        const std::optional<QString> text = read(key);
+        return text ? core::parseInteger(text->toStdString()).value_or(fallback) : fallback;
+    };
     const Placement defaults;
     Placement p;
-    p.left = store_.readInteger(kLeft, defaults.left);
-    p.top = store_.readInteger(kTop, defaults.top);
-    p.width = store_.readInteger(kWidth, defaults.width);
-    p.height = store_.readInteger(kHeight, defaults.height);
+    p.left = number(kLeft, defaults.left);
+    p.top = number(kTop, defaults.top);
+    p.width = number(kWidth, defaults.width);
+    p.height = number(kHeight, defaults.height);
     return p;
 }
 
@@ -58,18 +85,18 @@ void StoredState::markStarted(const QString& programVersion)
 
 std::string StoredState::directory(const std::string& fallback)
 {
-    const std::optional<QString> text = store_.readText(kDirectory);
+    const std::optional<QString> text = read(kDirectory);
     return text ? pathFromStored(*text) : fallback;
 }
 
 QString StoredState::languageFlag()
 {
-    return store_.readText(kLanguage, QStringLiteral("1"));
+    return read(kLanguage).value_or(QStringLiteral("1"));
 }
 
 bool StoredState::readSwitch(const QString& key)
 {
-    return store_.readText(key, QStringLiteral("0")) == QStringLiteral("1");
+    return read(key) == QStringLiteral("1");
 }
 
 void StoredState::storeSwitch(const QString& key, bool on)

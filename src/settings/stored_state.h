@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace ondrilo::settings {
@@ -22,6 +23,10 @@ struct Placement {
 class StoredState {
 public:
     explicit StoredState(Store& store) : store_(store) {}
+
+    // Each read below takes a value of another type than text for an
+    // absent one; the first such value's failure is kept until taken here.
+    std::optional<std::string> takeUnreadable();
 
     // At creation, in this order.
     bool hasRunBefore();  // the first-run marker is exactly "ja"
@@ -55,11 +60,13 @@ public:
     static std::string pathFromStored(const QString& text);
 
 private:
+    std::optional<QString> read(const QString& key);
     // An option kept as "1" or "0": off unless stored as "1".
     bool readSwitch(const QString& key);
     void storeSwitch(const QString& key, bool on);
 
     Store& store_;
+    std::optional<std::string> unreadable_;
 };
 
 }  // namespace ondrilo::settings

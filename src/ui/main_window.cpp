@@ -448,6 +448,7 @@ void MainWindow::prepareAtCreation()
             areas << screen->availableGeometry();
         placement_.open(openingFrame(stored_.placement(), areas, minimumSize()));
         stored_.markStarted(programVersion_);
+        tellUnreadableSetting();
     });
 }
 
@@ -473,7 +474,14 @@ void MainWindow::setUpAtFirstActivation()
             switchToEnglish();
         controls_.wholeTreeAction->setChecked(stored_.wholeTree());
         controls_.relativeLinksAction->setChecked(stored_.relativeLinks());
+        tellUnreadableSetting();
     });
+}
+
+void MainWindow::tellUnreadableSetting()
+{
+    if (const std::optional<std::string> failure = stored_.takeUnreadable())
+        throw core::Failure(*failure);
 }
 
 void MainWindow::storeSettingsAtClose()

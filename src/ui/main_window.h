@@ -97,6 +97,8 @@ public:
     // Lifecycle
     void prepareAtCreation();
     void setUpAtFirstActivation();
+    // A stored value of the wrong type, the first one, told once the rest is set up.
+    void tellUnreadableSetting();
     void storeSettingsAtClose();
 
 protected:

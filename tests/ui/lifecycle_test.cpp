@@ -145,12 +145,37 @@ TEST(Lifecycle, CloseWhoseSettingsCannotBeWrittenIsReportedAndStillCloses)
     EXPECT_FALSE(s.form->isVisible());
 }
 
-TEST(Lifecycle, FailureInCreationIsReportedAndTheWindowStillOpens)
+TEST(Lifecycle, AStoredValueOfTheWrongTypeIsToldAndEveryOtherValueStillHolds)
 {
-    Started s("[General]\nprisoten=x,y\n");
-    EXPECT_EQ(s.dialogs.errors, QStringList{QStringLiteral("Invalid data type for 'prisoten'")});
-    EXPECT_TRUE(s.form->isVisible());
-    EXPECT_EQ(s.pageLines().size(), 12u);
+    // A value read as a list or a typed value, not as text, stands for no
+    // value: it is told once, and the window opens with its page's head,
+    // in the language and with the options the other values say.
+    const struct {
+        const char* conf;
+        const char* told;
+    } cases[] = {
+        {"prisoten=x,y\njezik=0\nceloDrevo=1\n", "prisoten"},
+        {"prisoten=ja\nleft=1,2\njezik=0\nceloDrevo=1\n", "left"},
+        {"prisoten=ja\nstranHtml5=1,2\njezik=0\nceloDrevo=1\n", "stranHtml5"},
+        {"prisoten=ja\nstranHtml5=@ByteArray(1)\njezik=0\nceloDrevo=1\n", "stranHtml5"},
+        {"prisoten=ja\ndirektorij=a,b\njezik=0\nceloDrevo=1\n", "direktorij"},
+        {"prisoten=ja\njezik=0\nceloDrevo=1,1\n", "celoDrevo"},
+    };
+    for (const auto& c : cases) {
+        Started s(std::string("[General]\n") + c.conf);
+        EXPECT_EQ(s.dialogs.errors,
+                  QStringList{QStringLiteral("Invalid data type for '%1'").arg(QLatin1String(c.told))})
+            << c.conf;
+        EXPECT_TRUE(s.form->isVisible()) << c.conf;
+        const std::vector<std::string> page = s.pageLines();
+        ASSERT_EQ(page.size(), 12u) << c.conf;
+        EXPECT_EQ(page.front(), "<HTML>") << c.conf;
+        const ui::Controls& controls = s.form->controls();
+        EXPECT_TRUE(controls.slovenianAction->isChecked()) << c.conf;
+        EXPECT_EQ(controls.wholeTreeAction->isChecked(), std::string(c.told) != "celoDrevo") << c.conf;
+        s.form->close();
+        EXPECT_EQ(stored("prisoten"), QStringLiteral("ja")) << c.conf;
+    }
 }
 
 TEST(Lifecycle, StoredFrameOpensOnlyWhereAPersonCanSeeAndHoldIt)
