@@ -385,8 +385,24 @@ Written writeOut(const Options& options, const std::vector<std::string>& lines)
 
 }  // namespace
 
+// A standard stream the program was started without (`>&-`) is held by
+// /dev/null, open for the other direction: nothing the program opens for
+// itself takes its number, so no message and no page goes there, and a
+// write to it fails as it would have (EBADF).
+void holdClosedStandardStreams()
+{
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int held = ::open("/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+        if (held >= 0 && held != fd)
+            ::close(held);
+    }
+}
+
 int runIndex(int argc, char** argv)
 {
+    holdClosedStandardStreams();
     Arguments arguments = parseArguments(argc, argv);
     const Language language = arguments.language;
     switch (arguments.asked) {
@@ -402,13 +418,17 @@ int runIndex(int argc, char** argv)
     Options& options = arguments.options;
     if (const std::optional<int> status = checkDirectory(arguments, options))
         return *status;
-    // A descriptor -o names that the program did not inherit is closed now:
-    // later the program's own (a folder, a reader's wake-up) may stand
-    // under its number, and the page must never go there.
-    if (const std::optional<int> fd = options.output ? inheritedDescriptor(*options.output) : std::nullopt;
-        fd && ::fcntl(*fd, F_GETFD) == -1) {
-        report(*options.output, std::string("Stream write error: ") + std::strerror(errno));
-        return 1;
+    // A descriptor the page is to go to that the program did not inherit,
+    // or cannot write to, is told now, before the sweep: later the
+    // program's own (a folder, a reader's wake-up) may stand under its
+    // number, and the page must never go there.
+    if (const std::optional<int> fd = inheritedDescriptor(options.output.value_or("-"))) {
+        const int flags = ::fcntl(*fd, F_GETFL);
+        if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY) {
+            report(options.output ? *options.output : "standard output",
+                   std::string("Stream write error: ") + std::strerror(flags == -1 ? errno : EBADF));
+            return 1;
+        }
     }
     letStopsEndTheRun();
 

@@ -417,6 +417,18 @@ TEST(IndexCommand, OutputToAnInheritedDescriptorOrADeviceIsWrittenAsAStream)
         EXPECT_EQ(ran.err, "ondrilo-index: " + output + ": Stream write error: Bad file descriptor\n");
         EXPECT_EQ(ran.out, "") << output;
     }
+    // Started without standard output (or with it open for reading only),
+    // the page is refused at once; without any standard stream, a page
+    // saved by -o is the whole page, and nothing else went into it.
+    for (const std::string redirect : {">&-", "</dev/null >&0"}) {
+        const Ran closed = runProgram({"/bin/sh", "-c", "exec \"$0\" \"$1\" " + redirect, kIndex, t.path("web")});
+        EXPECT_EQ(closed.status, 1) << redirect;
+        EXPECT_EQ(closed.err, "ondrilo-index: standard output: Stream write error: Bad file descriptor\n") << redirect;
+    }
+    const Ran none = runProgram(
+        {"/bin/sh", "-c", "exec \"$0\" -o \"$1\" \"$2\" <&- >&- 2>&-", kIndex, t.path("saved.html"), t.path("web")});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(readFile(t.path("saved.html")), page);
     // A device is written, not replaced, and its failure told with its cause.
     const Ran full = runIndex({"-o", "/dev/full", t.path("web")});
     EXPECT_EQ(full.status, 1);
