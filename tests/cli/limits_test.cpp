@@ -111,6 +111,46 @@ TEST(Limits, ANameLeftOutIsNeverOpened)
     }
 }
 
+TEST(Limits, UnderAnAddressSpaceLimitTheReadersLeaveTheRunWhatItNeeds)
+{
+    // ulimit -v: a little more than a run on one CPU needs is enough on
+    // every CPU too, whatever the readers would reserve (a heap of its own
+    // for each, 64 MiB of address space, and a stack). No sanitizer's build
+    // runs under such a limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory fits under no address-space limit";
+#else
+    TempTree t;
+    for (int d = 0; d < 1900; ++d) {
+        for (int f = 0; f < 5; ++f)
+            t.file("r/g" + std::to_string(d / 40) + "/d" + std::to_string(d) + "/p" + std::to_string(f) + ".htm",
+                   "<TITLE>page " + std::to_string(d * 5 + f) + "</TITLE>");
+    }
+    Launch unlimited;
+    unlimited.directory = t.root();
+    unlimited.environment = {"LC_ALL=C"};
+    const Ran whole = runIndexWith({"-q", "-r", "r"}, unlimited);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const auto runUnder = [&](long mebibytes, bool oneCpu) {
+        Launch limited = unlimited;
+        limited.addressSpace = mebibytes << 20;
+        limited.oneCpu = oneCpu;
+        return runIndexWith({"-q", "-r", "r"}, limited);
+    };
+    long least = 8;
+    while (least < 1024 && runUnder(least, true).status != 0)
+        least += 8;
+    ASSERT_LT(least, 1024);
+    // The readers' own room: their stacks, and the titles they hold ahead
+    // (at most 4 MiB), with what the heap keeps beside them.
+    for (long mebibytes = least + 16; mebibytes <= least + 160; mebibytes += 8) {
+        const Ran ran = runUnder(mebibytes, false);
+        EXPECT_EQ(ran.status, 0) << mebibytes << " MiB (one CPU needs " << least << "): " << ran.err;
+        EXPECT_EQ(ran.out, whole.out) << mebibytes << " MiB";
+    }
+#endif
+}
+
 TEST(Limits, AFileOnAShareChangedOnceItWasReadAheadGivesItsNewTitle)
 {
     // A FUSE folder that keeps its files' facts in the kernel's cache for an

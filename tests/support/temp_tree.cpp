@@ -230,6 +230,10 @@ public:
             const rlimit limit{static_cast<rlim_t>(launch_.stackBytes), static_cast<rlim_t>(launch_.stackBytes)};
             ::setrlimit(RLIMIT_STACK, &limit);
         }
+        if (launch_.addressSpace >= 0) {
+            const rlimit limit{static_cast<rlim_t>(launch_.addressSpace), static_cast<rlim_t>(launch_.addressSpace)};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
         if (launch_.oneCpu)
             ::sched_setaffinity(0, sizeof cpus_, &cpus_);
         if (!launch_.hidden.empty()) {

@@ -76,6 +76,7 @@ struct Launch {
     long fileSizeLimit = -1;          // RLIMIT_FSIZE in bytes, none when < 0
     long openFiles = -1;              // RLIMIT_NOFILE, none when < 0
     long stackBytes = -1;             // RLIMIT_STACK, none when < 0
+    long addressSpace = -1;           // RLIMIT_AS in bytes (ulimit -v), none when < 0
     bool oneCpu = false;              // on one CPU, the first this process may use
     // Files covered by an empty one for the child alone (a mount namespace
     // of its own, so root only): a library it cannot load, say.

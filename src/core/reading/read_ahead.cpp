@@ -10,6 +10,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <malloc.h>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
@@ -17,6 +19,7 @@
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/vfs.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -129,6 +132,47 @@ void ReadAhead::setWaiting(Waiting waiting)
         ring_->setWaiting(waiting_);
 }
 
+namespace {
+
+// A reader needs little stack (its scan's buffers are on the heap): a
+// small one of its own keeps the readers within a low address-space limit
+// (ulimit -v), where the default, the stack limit (8 MiB), four times
+// over, could leave the run too little.
+constexpr std::size_t kReaderStack = 512 * 1024;
+
+struct ReaderStart {
+    std::shared_ptr<ReaderJobs> shared;
+    unsigned k;
+};
+
+void startReader(const std::shared_ptr<ReaderJobs>& shared, unsigned k)
+{
+    auto* task = new ReaderStart{shared, k};
+    pthread_attr_t attr;
+    ::pthread_attr_init(&attr);
+    ::pthread_attr_setstacksize(&attr, kReaderStack);
+    ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread{};
+    const int error = ::pthread_create(
+        &thread, &attr,
+        [](void* arg) -> void* {
+            const std::unique_ptr<ReaderStart> own(static_cast<ReaderStart*>(arg));
+            // Named, so that top and a profile tell a reader from the
+            // calling thread.
+            ::pthread_setname_np(::pthread_self(), "ondrilo-reader");
+            own->shared->live(own->k);
+            return nullptr;
+        },
+        task);
+    ::pthread_attr_destroy(&attr);
+    if (error != 0) {
+        delete task;
+        throw std::system_error(error, std::generic_category());
+    }
+}
+
+}  // namespace
+
 void ReadAhead::startThreads()
 {
     // The first file to read starts them: a run with nothing to read
@@ -146,6 +190,11 @@ void ReadAhead::startThreads()
         ~NoSignals() { ::pthread_sigmask(SIG_SETMASK, &before, nullptr); }
     } noSignals;
     const unsigned wanted = std::min(std::exchange(readers_, 0), readersTheLimitAllows());
+    // Under an address-space limit (ulimit -v) each reader's heap of its
+    // own would take 64 MiB of it, reserved whether used or not, and the
+    // run could have too little left: there all threads share one heap.
+    if (rlimit space{}; wanted > 0 && ::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
+        ::mallopt(M_ARENA_MAX, 1);
     for (unsigned k = 0; k < wanted; ++k) {
         bool begun = false;
         try {
@@ -153,12 +202,7 @@ void ReadAhead::startThreads()
             ++shared_->starting;
             ++shared_->running;
             begun = true;
-            std::thread([shared = shared_, k] {
-                // Named, so that top and a profile tell a reader from the
-                // calling thread.
-                ::pthread_setname_np(::pthread_self(), "ondrilo-reader");
-                shared->live(k);
-            }).detach();
+            startReader(shared_, k);
         } catch (...) {
             // No more threads (or no memory for one): those started read.
             if (begun) {
