@@ -59,6 +59,18 @@ std::string refusedOption(char** argv)
     return std::string(arg.substr(0, arg.find('=')));
 }
 
+// Whether a long option given ("--re") begins the names of two or more.
+bool abbreviatesSeveral(std::string_view given)
+{
+    if (given.size() < 3 || given.substr(0, 2) != "--")
+        return false;
+    const std::string_view stem = given.substr(2);
+    int matches = 0;
+    for (const option* o = kLongOptions; o->name; ++o)
+        matches += std::string_view(o->name).substr(0, stem.size()) == stem ? 1 : 0;
+    return matches > 1;
+}
+
 // A plain decimal number: digits alone, no sign, no blanks, and small
 // enough to be a depth.
 std::optional<unsigned> depthOf(std::string_view text)
@@ -185,10 +197,13 @@ Arguments parseArguments(int argc, char** argv)
             a.asked = Arguments::Asked::UsageError;
             a.error = filled(Text::NeedsValue, a.language, {refusedOption(args.data())});
             return a;
-        default:
+        default: {
+            const std::string refused = refusedOption(args.data());
             a.asked = Arguments::Asked::UsageError;
-            a.error = filled(Text::UnknownOption, a.language, {refusedOption(args.data())});
+            a.error = filled(abbreviatesSeveral(refused) ? Text::AmbiguousOption : Text::UnknownOption, a.language,
+                             {refused});
             return a;
+        }
         }
     }
     if (argc - optind > 1) {
@@ -201,6 +216,9 @@ Arguments parseArguments(int argc, char** argv)
         return usageError(a, filled(Text::CharsetNotUtf8, a.language, {*o.charset}));
     if (o.relative && o.fullPath)
         return usageError(a, std::string(text::utf8(Text::RelativeWithFullPath, a.language)));
+    // An empty file name (a script's unset variable) names no file.
+    if (o.output && o.output->empty())
+        return usageError(a, std::string(text::utf8(Text::EmptyFileName, a.language)));
     a.operand = optind < argc ? args[static_cast<std::size_t>(optind)] : ".";
     // An empty name (a script's unset variable) must not mean "here".
     if (a.operand.empty()) {

@@ -142,6 +142,8 @@ constexpr Pair kTexts[] = {
     {Text::NeedsValue,         "možnost '%1' potrebuje vrednost", "option '%1' needs a value"},
     {Text::LeftOutBecause,     "%1; izpuščen",                "%1; left out"},
     {Text::EmptyDirectory,     "ime imenika je prazno",       "the directory name is empty"},
+    {Text::EmptyFileName,      "ime datoteke je prazno",      "the file name is empty"},
+    {Text::AmbiguousOption,    "možnost '%1' ni enoznačna",   "option '%1' is ambiguous"},
     {Text::NoWorkingDirectory, "trenutnega imenika ni mogoče določiti: %1",
                                "cannot find the working directory: %1"},
     {Text::CannotEnter,        "imenika ni mogoče odpreti; izpuščen", "cannot enter the directory; left out"},

@@ -73,6 +73,8 @@ enum class Text {
     CannotEnter,
     LeftOutBecause,  // %1 the reason
     EmptyDirectory,
+    EmptyFileName,
+    AmbiguousOption,
     NoWorkingDirectory,  // %1 the system's reason
     PastTheBound,        // %1 count, %2 the bound
     RelativeWithFullPath,

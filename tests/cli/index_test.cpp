@@ -131,10 +131,13 @@ TEST(IndexCommand, UsageErrorsSayWhyAndPointToTheHelp)
         {{"-Zr", "b"}, "ondrilo-index: unknown option '-Z'\n"},
         {{"-rZ", "b"}, "ondrilo-index: unknown option '-Z'\n"},
         {{"--bogus=1", "b"}, "ondrilo-index: unknown option '--bogus'\n"},
+        // An abbreviation of two options (--recursive, --relative).
+        {{"--re", "b"}, "ondrilo-index: option '--re' is ambiguous\n"},
         // An abbreviation of --language is checked like the option itself.
         {{"--lang=fr", "b"}, "ondrilo-index: the language is sl or en, not 'fr'\n"},
         // An empty name (a script's unset variable) is not "here".
         {{""}, "ondrilo-index: the directory name is empty\n"},
+        {{"-o", "", "b"}, "ondrilo-index: the file name is empty\n"},
         {{"b", "-o"}, "ondrilo-index: option '-o' needs a value\n"},
         {{"--language=de"}, "ondrilo-index: the language is sl or en, not 'de'\n"},
         {{"b", "b"}, "ondrilo-index: more than one directory: 'b'\n"},
