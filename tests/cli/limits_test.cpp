@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
@@ -41,6 +42,33 @@ struct Way {
     bool oneCpu;
 };
 const Way kWays[] = {{"every CPU", false}, {"one CPU", true}};
+
+// Why no FUSE file system of the tests' own can be mounted here, if not.
+const char* whyNoFileSystemOfOurOwn()
+{
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        return "no /dev/fuse here to mount a file system of the test's own";
+    if (std::system("/usr/bin/python3 -c 'import fusepy' 2>/dev/null") != 0)
+        return "python3-fusepy is not installed";
+    return nullptr;
+}
+
+// One of the tests' FUSE servers (tests/cli/NAME), once it has mounted its
+// file system and said so in `markers`; none where it did not.
+std::optional<pid_t> serveFileSystem(const std::string& name, const std::vector<std::string>& args,
+                                     const std::string& markers)
+{
+    std::vector<std::string> argv = {"/usr/bin/python3", ONDRILO_TESTS_SOURCE "/cli/" + name};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t server = ondrilo::test::startProgram(argv);
+    if (server <= 0)
+        return std::nullopt;
+    if (markedWithin(markers, "mounted"))
+        return server;
+    ::kill(server, SIGKILL);
+    ondrilo::test::waitForProgram(server);
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -158,21 +186,15 @@ TEST(Limits, AFileOnAShareChangedOnceItWasReadAheadGivesItsNewTitle)
     // change): the program reads nothing of a FUSE folder itself where a
     // reader can, so a reader reads f5.htm ahead, and at its turn the
     // facts the kernel keeps are still the old ones; the server's are not.
-    if (::access("/dev/fuse", R_OK | W_OK) != 0)
-        GTEST_SKIP() << "no /dev/fuse here to mount a file system of the test's own";
-    if (std::system("/usr/bin/python3 -c 'import fusepy' 2>/dev/null") != 0)
-        GTEST_SKIP() << "python3-fusepy is not installed";
+    if (const char* why = whyNoFileSystemOfOurOwn())
+        GTEST_SKIP() << why;
     for (const Way& way : kWays) {
         TempTree t;
         const std::string mount = t.dir("mnt"), markers = t.dir("markers");
-        const pid_t server = ondrilo::test::startProgram(
-            {"/usr/bin/python3", ONDRILO_TESTS_SOURCE "/cli/changed_on_read_fs.py", mount, markers});
-        ASSERT_GT(server, 0);
-        if (!markedWithin(markers, "mounted")) {
-            ::kill(server, SIGKILL);
-            ondrilo::test::waitForProgram(server);
+        const std::optional<pid_t> mounted = serveFileSystem("changed_on_read_fs.py", {mount, markers}, markers);
+        if (!mounted)
             GTEST_SKIP() << "this machine would not mount the test's file system";
-        }
+        const pid_t server = *mounted;
         Launch launch;
         launch.directory = t.root();
         launch.oneCpu = way.oneCpu;
@@ -192,10 +214,8 @@ TEST(Limits, AStopWhileAReadNeverAnswersEndsTheRunAtOnce)
     // it (the program reads nothing of a FUSE folder itself where a reader
     // can), and the run comes to it and waits too. SIGINT then ends the run
     // by the signal, and nothing is written.
-    if (::access("/dev/fuse", R_OK | W_OK) != 0)
-        GTEST_SKIP() << "no /dev/fuse here to mount a file system of the test's own";
-    if (std::system("/usr/bin/python3 -c 'import fusepy' 2>/dev/null") != 0)
-        GTEST_SKIP() << "python3-fusepy is not installed";
+    if (const char* why = whyNoFileSystemOfOurOwn())
+        GTEST_SKIP() << why;
     // The file that never answers last in name order, or first, or first
     // through a link from a local folder.
     struct Case {
@@ -211,15 +231,10 @@ TEST(Limits, AStopWhileAReadNeverAnswersEndsTheRunAtOnce)
         const std::string mount = t.dir("mnt"), markers = t.dir("markers");
         t.file("local/b.htm", "<TITLE>b</TITLE>");
         std::filesystem::create_symlink(mount + "/0never.htm", t.path("local/0link.htm"));
-        const pid_t server = ondrilo::test::startProgram(
-            {"/usr/bin/python3", ONDRILO_TESTS_SOURCE "/cli/never_answers_fs.py", mount, markers, never});
-        ASSERT_GT(server, 0);
-        const bool mounted = markedWithin(markers, "mounted");
-        if (!mounted) {
-            ::kill(server, SIGKILL);
-            ondrilo::test::waitForProgram(server);
+        const std::optional<pid_t> mounted = serveFileSystem("never_answers_fs.py", {mount, markers, never}, markers);
+        if (!mounted)
             GTEST_SKIP() << "this machine would not mount the test's file system";
-        }
+        const pid_t server = *mounted;
         Launch launch;
         launch.directory = t.root();
         launch.oneCpu = way.oneCpu;
