@@ -414,7 +414,7 @@ TEST(IndexCommand, OutputToAnInheritedDescriptorOrADeviceIsWrittenAsAStream)
     }
     // A descriptor the program did not inherit is closed, whatever the
     // program opens for itself under its number later: told at once.
-    for (const std::string output : {"/dev/fd/3", "/proc/self/fd/7"}) {
+    for (const std::string output : {"/dev/fd/3", "/proc/self/fd/999"}) {
         const Ran ran = runIndex({"-o", output, "-r", t.path("web")});
         EXPECT_EQ(ran.status, 1) << output;
         EXPECT_EQ(ran.err, "ondrilo-index: " + output + ": Stream write error: Bad file descriptor\n");

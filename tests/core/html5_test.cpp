@@ -207,7 +207,7 @@ TEST(Html5Text, BytesBecomeValidUtf8AndSafeText)
         EXPECT_EQ(validUtf8(bytes), text) << bytes;
     EXPECT_EQ(htmlText("a<b>&\"c\xFF"), "a&lt;b&gt;&amp;&quot;c\xEF\xBF\xBD");
     // A line end in a name does not split its line of the page in two.
-    EXPECT_EQ(htmlText("two\nlines\r\n"), "two&#10;lines&#13;&#10;");
+    EXPECT_EQ(htmlText("two\nlines\r\n"), "two&#10;lines\xEF\xBF\xBD&#10;");
     EXPECT_EQ(textOfMarkup("<em>My</em> pages &amp; 1 < 2"), "My pages &amp; 1 &lt; 2");
 }
 

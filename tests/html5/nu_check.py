@@ -32,6 +32,7 @@ try:
         b'a b.html': b'<title lang="en">A &amp; B &nbsp; &bogus; 1 < 2</title>',
         b'bad\xe8name.htm': b'<TITLE>\xe8a\x9aa</TITLE>',
         b'ctrl\x01.txt': b'x',
+        b'two\nlines\r.txt': b'z',
         b'x.svg': b'<svg><title>One</title><title>Two</title></svg>',
         b'sub & <more>/deep.xhtml': b'<?xml version="1.0" encoding="iso-8859-2"?><title>\xb9</title>',
         b'sub & <more>/"quoted".txt': b'y',

@@ -206,7 +206,8 @@ public:
     {
         if (!launch_.directory.empty() && ::chdir(launch_.directory.c_str()) != 0)
             ::_exit(126);
-        const int null = ::open("/dev/null", O_RDONLY);
+        // Standard input alone: the program inherits no other copy of it.
+        const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         ::dup2(null, STDIN_FILENO);
         if (launch_.standardOutput >= 0)
             ::dup2(launch_.standardOutput, STDOUT_FILENO);

@@ -133,14 +133,18 @@ std::string validUtf8(std::string_view bytes)
 std::string htmlText(std::string_view bytes)
 {
     std::string text = escapeHtml(validUtf8(bytes));
-    // A line end in a name stands as a reference: the page keeps one line
-    // of the file to each of its lines, so deleting one deletes all of it.
+    // A line end in a name does not end a line of the file: the page keeps
+    // one line of the file to each of its lines, so deleting one deletes
+    // all of it. A line feed stands as a reference; a carriage return,
+    // whose reference HTML refuses, as the replacement character.
     if (text.find_first_of("\r\n") == std::string::npos)
         return text;
     std::string out;
     out.reserve(text.size() + 8);
     for (const char c : text)
-        out += c == '\n' ? std::string_view("&#10;") : c == '\r' ? std::string_view("&#13;") : std::string_view(&c, 1);
+        out += c == '\n'   ? std::string_view("&#10;")
+               : c == '\r' ? std::string_view("\xEF\xBF\xBD")
+                           : std::string_view(&c, 1);
     return out;
 }
 

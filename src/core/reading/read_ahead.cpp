@@ -138,12 +138,25 @@ namespace {
 // small one of its own keeps the readers within a low address-space limit
 // (ulimit -v), where the default, the stack limit (8 MiB), four times
 // over, could leave the run too little.
-constexpr std::size_t kReaderStack = 512 * 1024;
+constexpr std::size_t kReaderStack = std::size_t{512} * 1024;
 
 struct ReaderStart {
     std::shared_ptr<ReaderJobs> shared;
     unsigned k;
 };
+
+extern "C" {
+// A reader's thread, as the thread library calls it.
+static void* readerThread(void* arg)
+{
+    const std::unique_ptr<ReaderStart> own(static_cast<ReaderStart*>(arg));
+    // Named, so that top and a profile tell a reader from the calling
+    // thread.
+    ::pthread_setname_np(::pthread_self(), "ondrilo-reader");
+    own->shared->live(own->k);
+    return nullptr;
+}
+}
 
 void startReader(const std::shared_ptr<ReaderJobs>& shared, unsigned k)
 {
@@ -153,17 +166,7 @@ void startReader(const std::shared_ptr<ReaderJobs>& shared, unsigned k)
     ::pthread_attr_setstacksize(&attr, kReaderStack);
     ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_t thread{};
-    const int error = ::pthread_create(
-        &thread, &attr,
-        [](void* arg) -> void* {
-            const std::unique_ptr<ReaderStart> own(static_cast<ReaderStart*>(arg));
-            // Named, so that top and a profile tell a reader from the
-            // calling thread.
-            ::pthread_setname_np(::pthread_self(), "ondrilo-reader");
-            own->shared->live(own->k);
-            return nullptr;
-        },
-        task);
+    const int error = ::pthread_create(&thread, &attr, readerThread, task);
     ::pthread_attr_destroy(&attr);
     if (error != 0) {
         delete task;

@@ -95,12 +95,12 @@ bool changedSurelyBefore(const timespec& changed, const timespec& looked)
     // that tick and keep its times (a kernel that stamps files from a
     // coarse clock): only one changed before that tick is surely the one
     // read. Times in whole seconds tell of a file system that keeps them
-    // no finer (old ext2 and ext3, FAT keeps two seconds, many network
-    // shares): there the file must have changed two seconds before.
+    // no finer (old ext2 and ext3, FAT mounted as msdos keeps two
+    // seconds, many network shares): there the file must have changed two seconds before.
     if (changed.tv_nsec == 0)
         return changed.tv_sec + 2 <= looked.tv_sec;
-    // Times in a coarser step than the nanosecond (the hundredths FAT and
-    // exFAT keep) are a step's start: the step must have ended by then.
+    // Times in a coarser step than the nanosecond (the hundredths of vfat's
+    // change time and of exFAT) are a step's start: it must have ended by then.
     long step = 1;
     while (step < 100'000'000 && changed.tv_nsec % (step * 10) == 0)
         step *= 10;

@@ -69,7 +69,7 @@ bool stillTheFileRead(int folder, const std::string& name, const ScannedAhead& s
 // before `looked`, by the clock the kernel stamps files with: before the
 // tick in which it was looked at, and a whole step of the file system's
 // times before (2 s where times are whole seconds, 10 ms where they are
-// hundredths, as FAT and exFAT keep them), since a change later in the
+// hundredths, as vfat keeps its change time and exFAT its times), since a change later in the
 // same step keeps the same times.
 bool changedSurelyBefore(const timespec& changed, const timespec& looked);
 
