@@ -414,8 +414,10 @@ TEST(IndexCommand, OutputToAnInheritedDescriptorOrADeviceIsWrittenAsAStream)
     }
     // A descriptor the program did not inherit is closed, whatever the
     // program opens for itself under its number later: told at once.
-    for (const std::string output : {"/dev/fd/3", "/proc/self/fd/999"}) {
-        const Ran ran = runIndex({"-o", output, "-r", t.path("web")});
+    // (Descriptor 3 closed for the program, whatever the test inherited.)
+    for (const std::string output : {"/dev/fd/3", "/proc/self/fd/3"}) {
+        const Ran ran =
+            runProgram({"/bin/sh", "-c", "exec \"$0\" -o \"$1\" -r \"$2\" 3>&-", kIndex, output, t.path("web")});
         EXPECT_EQ(ran.status, 1) << output;
         EXPECT_EQ(ran.err, "ondrilo-index: " + output + ": Stream write error: Bad file descriptor\n");
         EXPECT_EQ(ran.out, "") << output;
